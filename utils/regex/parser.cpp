@@ -22,8 +22,8 @@ namespace {
 constexpr std::uint32_t no_count = 0xFFFFFFFFu;
 
 bool is_simple_quantifier(token_kind t) {
-    return t == TK_STAR || t == TK_PLUS || t == TK_QUESTION || t == TK_STAR_LAZY || t == TK_PLUS_LAZY ||
-           t == TK_QUESTION_LAZY;
+  return t == TK_STAR || t == TK_PLUS || t == TK_QUESTION || t == TK_STAR_LAZY || t == TK_PLUS_LAZY ||
+         t == TK_QUESTION_LAZY;
 }
 
 // A brace count: a digit still standing after the reader stopped means the
@@ -31,403 +31,454 @@ bool is_simple_quantifier(token_kind t) {
 // "unbounded".
 template <class IterT>
 std::uint32_t read_count(IterT &p, IterT end) {
-    const std::uint32_t value = detail::read_decimal(p, end, no_count);
-    if (value == no_count || (p != end && *p >= L'0' && *p <= L'9'))
-        throw bad_regexpr("count too large in {n, m}");
-    return value;
+  const std::uint32_t value = detail::read_decimal(p, end, no_count);
+  if (value == no_count || (p != end && *p >= L'0' && *p <= L'9')) throw bad_regexpr("count too large in {n, m}");
+  return value;
 }
 
 }  // namespace
 
 template <class IT, class SyntaxT>
 void basic_rpattern_base<IT, SyntaxT>::compile(pattern_flags flags) {
-    this->m_cgroups_total = 0;
-    group_table groups;
-    groups.reserve(8);  // one allocation for the usual handful of groups
-    pattern_iterator ipat = this->m_pattern->begin();
-    SyntaxT syntax(flags);
-    detail::arena_guard guard(&this->m_arena);
-    detail::node_holder<IT> holder(parse_group(ipat, nullptr, syntax, groups));
-    *holder->next_link() = new (this->m_arena) detail::end_of_pattern<IT>();
-    guard.dismiss();
-    ASSERT(0 == this->m_pfirst);
-    this->m_pfirst = static_cast<detail::match_group_base<IT> *>(holder.release());
-    this->m_width = this->m_pfirst->top_width_range(groups, this->m_hidden_groups);
-    this->m_funanchored = true;
+  this->m_cgroups_total = 0;
+  group_table groups;
+  groups.reserve(8);  // one allocation for the usual handful of groups
+  pattern_iterator ipat = this->m_pattern->begin();
+  SyntaxT syntax(flags);
+  detail::arena_guard guard(&this->m_arena);
+  detail::node_holder<IT> holder(parse_group(ipat, nullptr, syntax, groups));
+  *holder->next_link() = new (this->m_arena) detail::end_of_pattern<IT>();
+  guard.dismiss();
+  ASSERT(0 == this->m_pfirst);
+  this->m_pfirst = static_cast<detail::match_group_base<IT> *>(holder.release());
+  this->m_width = this->m_pfirst->top_width_range(groups, this->m_hidden_groups);
+  this->m_funanchored = true;
 
-    // Both tests read the text as written, with the object's flags: only a
-    // literal '^' or '.' as the very first token counts.
-    const std::wstring &text = *this->m_pattern;
-    if (text.empty() || this->m_pfirst->alternative_count() != 1) return;
-    const SyntaxT plain(this->m_flags);
-    std::wstring::const_iterator it = text.begin();
-    if (!(this->m_flags & LINEANCHORS) && plain.pattern_token(it, text.cend()) == TK_LINE_START) {
-        this->m_flags &= ~RIGHTMOST;
-        this->m_funanchored = false;
-    }
-    it = text.begin();
-    if (!(this->m_flags & RIGHTMOST) && (this->m_flags & DOTALL) &&
-        plain.pattern_token(it, text.cend()) == TK_ANY_CHAR && it != text.cend()) {
-        const token_kind q = plain.quantifier_token(it, text.cend());
-        if (q == TK_PLUS || q == TK_STAR || q == TK_PLUS_LAZY || q == TK_STAR_LAZY) this->m_funanchored = false;
-    }
+  // Both tests read the text as written, with the object's flags: only a
+  // literal '^' or '.' as the very first token counts.
+  const std::wstring &text = *this->m_pattern;
+  if (text.empty() || this->m_pfirst->alternative_count() != 1) return;
+  const SyntaxT plain(this->m_flags);
+  std::wstring::const_iterator it = text.begin();
+  if (!(this->m_flags & LINEANCHORS) && plain.pattern_token(it, text.cend()) == TK_LINE_START) {
+    this->m_flags &= ~RIGHTMOST;
+    this->m_funanchored = false;
+  }
+  it = text.begin();
+  if (!(this->m_flags & RIGHTMOST) && (this->m_flags & DOTALL) && plain.pattern_token(it, text.cend()) == TK_ANY_CHAR &&
+      it != text.cend()) {
+    const token_kind q = plain.quantifier_token(it, text.cend());
+    if (q == TK_PLUS || q == TK_STAR || q == TK_PLUS_LAZY || q == TK_STAR_LAZY) this->m_funanchored = false;
+  }
 }
 
 template <class IT, class SyntaxT>
-detail::match_group_base<IT> *basic_rpattern_base<IT, SyntaxT>::parse_group(
-    pattern_iterator &ipat, detail::match_group_base<IT> *enclosing, SyntaxT &syntax, group_table &groups) {
-    std::wstring &text = *this->m_pattern;
-    const bool at_start = ipat == text.begin();
-    const pattern_flags saved = syntax.get_flags();
-    const unsigned first = this->_cgroups_total();
-    bool conditional = false;
+detail::match_group_base<IT> *basic_rpattern_base<IT, SyntaxT>::parse_group(pattern_iterator &ipat,
+                                                                            detail::match_group_base<IT> *enclosing,
+                                                                            SyntaxT &syntax, group_table &groups) {
+  std::wstring &text = *this->m_pattern;
+  const bool at_start = ipat == text.begin();
+  const pattern_flags saved = syntax.get_flags();
+  const unsigned first = this->_cgroups_total();
+  bool conditional = false;
 
-    const token_kind ext = ipat != text.end() ? syntax.extension_token(ipat, text.end()) : TK_NONE;
-    detail::node_holder<IT> node;
-    if (ext != TK_NONE) {
-        if (at_start || ipat == text.end()) throw bad_regexpr("ill-formed regular expression");
-        pattern_iterator peek = ipat;
-        // A look-around read as a condition (no enclosing group) is built
-        // even with an empty body, so the condition has its node.
-        if (enclosing && syntax.pattern_token(peek, text.end()) == TK_GROUP_CLOSE) {
-            // An empty extension adds no group; a modifier run keeps its
-            // flags to the end of the enclosing group.
-            if (ext == TK_EXT_RECURSION) {
-                enclosing->append_node(detail::make_recursion_node<IT>(this->m_arena));
-                this->m_fauto_recursive = false;
-            } else if (ext == TK_EXT_NOT_AHEAD || ext == TK_EXT_NOT_BEHIND) {
-                // An empty body is always there, so its negation never holds.
-                enclosing->append_node(detail::make_fail_node<IT>(this->m_arena));
-            }
-            ipat = peek;
-            return nullptr;
-        }
-        switch (ext) {
-        case TK_EXT_GROUP:
-            this->m_hidden_groups.push_back(this->_cgroups_total());
-            node.reset(new (this->m_arena) detail::match_group<IT>(int(this->next_group_number()), this->m_arena));
-            break;
-        case TK_EXT_ATOMIC:
-            this->m_hidden_groups.push_back(this->_cgroups_total());
-            node.reset(new (this->m_arena) detail::independent_group<IT>(int(this->next_group_number()), this->m_arena));
-            break;
-        case TK_EXT_AHEAD:
-        case TK_EXT_NOT_AHEAD:
-            node.reset(new (this->m_arena) detail::lookahead_assertion<IT>(ext == TK_EXT_AHEAD, this->m_arena));
-            break;
-        case TK_EXT_BEHIND:
-        case TK_EXT_NOT_BEHIND:
-            node.reset(new (this->m_arena) detail::lookbehind_assertion<IT>(ext == TK_EXT_BEHIND, this->m_arena));
-            break;
-        case TK_EXT_CONDITIONAL: {
-            // The '(' of the condition came with the "(?".
-            conditional = true;
-            const std::uint32_t n = detail::read_decimal(ipat, text.end(), no_count);
-            pattern_iterator close = ipat;
-            if (n != 0 && ipat != text.end() && syntax.pattern_token(close, text.end()) == TK_GROUP_CLOSE) {
-                ipat = close;
-                this->m_hidden_groups.push_back(this->_cgroups_total());
-                node.reset(detail::make_backref_conditional_node<IT>(int(this->next_group_number()), n, this->m_arena));
-                break;
-            }
-            pattern_iterator look = ipat;
-            SyntaxT probe = syntax;
-            const token_kind cond = ipat != text.end() ? probe.extension_token(look, text.end()) : TK_NONE;
-            if (cond != TK_EXT_AHEAD && cond != TK_EXT_NOT_AHEAD && cond != TK_EXT_BEHIND && cond != TK_EXT_NOT_BEHIND)
-                throw bad_regexpr("bad extension sequence");
-            // The look-around's ')' closes the condition; its groups are
-            // numbered before the conditional group.
-            detail::node_holder<IT> lookaround(parse_group(ipat, nullptr, syntax, groups));
-            this->m_hidden_groups.push_back(this->_cgroups_total());
-            node.reset(detail::make_assertion_conditional_node<IT>(int(this->next_group_number()), lookaround,
-                                                                   this->m_arena));
-            break;
-        }
-        case TK_EXT_COMMENT:
-            for (;;) {
-                const token_kind t = syntax.pattern_token(ipat, text.end());
-                if (t == TK_GROUP_CLOSE) return nullptr;
-                if (t == TK_NONE && ipat != text.end()) ++ipat;
-                if (ipat == text.end()) throw bad_regexpr("Expecting end of comment");
-            }
-        default: throw bad_regexpr("bad extension sequence");
-        }
-    } else {
+  const token_kind ext = ipat != text.end() ? syntax.extension_token(ipat, text.end()) : TK_NONE;
+  detail::node_holder<IT> node;
+  if (ext != TK_NONE) {
+    if (at_start || ipat == text.end()) throw bad_regexpr("ill-formed regular expression");
+    pattern_iterator peek = ipat;
+    // A look-around read as a condition (no enclosing group) is built
+    // even with an empty body, so the condition has its node.
+    if (enclosing && syntax.pattern_token(peek, text.end()) == TK_GROUP_CLOSE) {
+      // An empty extension adds no group; a modifier run keeps its
+      // flags to the end of the enclosing group.
+      if (ext == TK_EXT_RECURSION) {
+        enclosing->append_node(detail::make_recursion_node<IT>(this->m_arena));
+        this->m_fauto_recursive = false;
+      } else if (ext == TK_EXT_NOT_AHEAD || ext == TK_EXT_NOT_BEHIND) {
+        // An empty body is always there, so its negation never holds.
+        enclosing->append_node(detail::make_fail_node<IT>(this->m_arena));
+      }
+      ipat = peek;
+      return nullptr;
+    }
+    switch (ext) {
+      case TK_EXT_GROUP:
+        this->m_hidden_groups.push_back(this->_cgroups_total());
         node.reset(new (this->m_arena) detail::match_group<IT>(int(this->next_group_number()), this->m_arena));
-        ++this->m_cvisible_groups;
+        break;
+      case TK_EXT_ATOMIC:
+        this->m_hidden_groups.push_back(this->_cgroups_total());
+        node.reset(new (this->m_arena) detail::independent_group<IT>(int(this->next_group_number()), this->m_arena));
+        break;
+      case TK_EXT_AHEAD:
+      case TK_EXT_NOT_AHEAD:
+        node.reset(new (this->m_arena) detail::lookahead_assertion<IT>(ext == TK_EXT_AHEAD, this->m_arena));
+        break;
+      case TK_EXT_BEHIND:
+      case TK_EXT_NOT_BEHIND:
+        node.reset(new (this->m_arena) detail::lookbehind_assertion<IT>(ext == TK_EXT_BEHIND, this->m_arena));
+        break;
+      case TK_EXT_CONDITIONAL: {
+        // The '(' of the condition came with the "(?".
+        conditional = true;
+        const std::uint32_t n = detail::read_decimal(ipat, text.end(), no_count);
+        pattern_iterator close = ipat;
+        if (n != 0 && ipat != text.end() && syntax.pattern_token(close, text.end()) == TK_GROUP_CLOSE) {
+          ipat = close;
+          this->m_hidden_groups.push_back(this->_cgroups_total());
+          node.reset(detail::make_backref_conditional_node<IT>(int(this->next_group_number()), n, this->m_arena));
+          break;
+        }
+        pattern_iterator look = ipat;
+        SyntaxT probe = syntax;
+        const token_kind cond = ipat != text.end() ? probe.extension_token(look, text.end()) : TK_NONE;
+        if (cond != TK_EXT_AHEAD && cond != TK_EXT_NOT_AHEAD && cond != TK_EXT_BEHIND && cond != TK_EXT_NOT_BEHIND)
+          throw bad_regexpr("bad extension sequence");
+        // The look-around's ')' closes the condition; its groups are
+        // numbered before the conditional group.
+        detail::node_holder<IT> lookaround(parse_group(ipat, nullptr, syntax, groups));
+        this->m_hidden_groups.push_back(this->_cgroups_total());
+        node.reset(
+            detail::make_assertion_conditional_node<IT>(int(this->next_group_number()), lookaround, this->m_arena));
+        break;
+      }
+      case TK_EXT_COMMENT:
+        for (;;) {
+          const token_kind t = syntax.pattern_token(ipat, text.end());
+          if (t == TK_GROUP_CLOSE) return nullptr;
+          if (t == TK_NONE && ipat != text.end()) ++ipat;
+          if (ipat == text.end()) throw bad_regexpr("Expecting end of comment");
+        }
+      default:
+        throw bad_regexpr("bad extension sequence");
     }
+  } else {
+    node.reset(new (this->m_arena) detail::match_group<IT>(int(this->next_group_number()), this->m_arena));
+    ++this->m_cvisible_groups;
+  }
 
-    detail::match_group_base<IT> *group = static_cast<detail::match_group_base<IT> *>(node.get());
-    group->begin_group();
-    while (parse_atom(ipat, group, syntax, groups)) {
-    }
-    const detail::literal_hint hint = group->close_group(this->m_arena);
-    if (conditional && group->alternative_count() > 2)
-        throw bad_regexpr("Too many alternates in conditional subexpression");
-    const int number = group->group_number();
-    if (hint.m_present && number == 0)
-        this->m_psearcher = new (this->m_arena) detail::literal_searcher(hint.m_begin, hint.m_end, hint.m_pother);
-    if (number != -1) {
-        if (unsigned(number) >= groups.size()) groups.resize(unsigned(number) + 1, nullptr);
-        groups[unsigned(number)] = group;
-    }
-    group->set_nested_groups({first, this->_cgroups_total() - first});
-    syntax.set_flags(saved);
-    node.release();
-    return group;
+  detail::match_group_base<IT> *group = static_cast<detail::match_group_base<IT> *>(node.get());
+  group->begin_group();
+  while (parse_atom(ipat, group, syntax, groups)) {
+  }
+  const detail::literal_hint hint = group->close_group(this->m_arena);
+  if (conditional && group->alternative_count() > 2)
+    throw bad_regexpr("Too many alternates in conditional subexpression");
+  const int number = group->group_number();
+  if (hint.m_present && number == 0)
+    this->m_psearcher = new (this->m_arena) detail::literal_searcher(hint.m_begin, hint.m_end, hint.m_pother);
+  if (number != -1) {
+    if (unsigned(number) >= groups.size()) groups.resize(unsigned(number) + 1, nullptr);
+    groups[unsigned(number)] = group;
+  }
+  group->set_nested_groups({first, this->_cgroups_total() - first});
+  syntax.set_flags(saved);
+  node.release();
+  return group;
 }
 
 template <class IT, class SyntaxT>
 bool basic_rpattern_base<IT, SyntaxT>::parse_atom(pattern_iterator &ipat, detail::match_group_base<IT> *group,
                                                   SyntaxT &syntax, group_table &groups) {
-    std::wstring &text = *this->m_pattern;
-    auto group_end = [&]() {
-        if (group->group_number() == 0) return false;
-        throw bad_regexpr("mismatched parenthesis");
-    };
-    if (ipat == text.end()) return group_end();
+  std::wstring &text = *this->m_pattern;
+  auto group_end = [&]() {
+    if (group->group_number() == 0) return false;
+    throw bad_regexpr("mismatched parenthesis");
+  };
+  if (ipat == text.end()) return group_end();
 
-    const token_kind t = syntax.pattern_token(ipat, text.end());
-    const pattern_flags flags = syntax.get_flags();
-    detail::node_holder<IT> atom;
-    bool is_group = false;
-    switch (t) {
+  const token_kind t = syntax.pattern_token(ipat, text.end());
+  const pattern_flags flags = syntax.get_flags();
+  detail::node_holder<IT> atom;
+  bool is_group = false;
+  switch (t) {
     case TK_NONE:
-        if (ipat == text.end()) return group_end();
-        parse_literal_run(ipat, group, syntax);
-        return true;
+      if (ipat == text.end()) return group_end();
+      parse_literal_run(ipat, group, syntax);
+      return true;
     case TK_GROUP_CLOSE:
-        if (group->group_number() == 0) throw bad_regexpr("mismatched parenthesis");
-        return false;
+      if (group->group_number() == 0) throw bad_regexpr("mismatched parenthesis");
+      return false;
     case TK_ALTERNATIVE:
-        group->end_alternative();
-        group->add_alternative();
-        return true;
+      group->end_alternative();
+      group->add_alternative();
+      return true;
     case TK_GROUP_OPEN:
-        atom.reset(parse_group(ipat, group, syntax, groups));
-        is_group = true;
-        break;
+      atom.reset(parse_group(ipat, group, syntax, groups));
+      is_group = true;
+      break;
     case TK_SET_OPEN: {
-        std::unique_ptr<const detail::custom_charset> set;
-        detail::custom_charset *fill = new (this->m_arena) detail::custom_charset(this->m_arena);
-        set.reset(fill);
-        detail::parse_bracket_set(*fill, ipat, text.end(), syntax);
-        atom.reset(detail::make_bracket_set_node<IT>(set, flags, this->m_arena));
-        break;
+      std::unique_ptr<const detail::custom_charset> set;
+      detail::custom_charset *fill = new (this->m_arena) detail::custom_charset(this->m_arena);
+      set.reset(fill);
+      detail::parse_bracket_set(*fill, ipat, text.end(), syntax);
+      atom.reset(detail::make_bracket_set_node<IT>(set, flags, this->m_arena));
+      break;
     }
-    case TK_ESCAPED: atom.reset(parse_escape(ipat, syntax)); break;
+    case TK_ESCAPED:
+      atom.reset(parse_escape(ipat, syntax));
+      break;
     case TK_QUOTE_START: {
-        // The text up to '\E' (or the end) as written; no quantifier follows.
-        const pattern_iterator start = ipat;
-        pattern_iterator stop = ipat;
-        while (ipat != text.end()) {
-            const token_kind q = syntax.pattern_token(ipat, text.end());
-            if (q == TK_QUOTE_STOP) break;
-            if (q == TK_NONE && ipat != text.end()) ++ipat;
-            stop = ipat;
-        }
-        if (start != stop) group->append_node(detail::make_literal_node<IT>(start, stop, flags, this->m_arena));
-        return true;
+      // The text up to '\E' (or the end) as written; no quantifier follows.
+      const pattern_iterator start = ipat;
+      pattern_iterator stop = ipat;
+      while (ipat != text.end()) {
+        const token_kind q = syntax.pattern_token(ipat, text.end());
+        if (q == TK_QUOTE_STOP) break;
+        if (q == TK_NONE && ipat != text.end()) ++ipat;
+        stop = ipat;
+      }
+      if (start != stop) group->append_node(detail::make_literal_node<IT>(start, stop, flags, this->m_arena));
+      return true;
     }
-    case TK_QUOTE_STOP: throw bad_regexpr("quotemeta turned off, but was never turned on");
-    case TK_LINE_START: atom.reset(detail::make_line_start_node<IT>(flags, this->m_arena)); break;
-    case TK_LINE_END: atom.reset(detail::make_line_end_node<IT>(flags, this->m_arena)); break;
-    case TK_ANY_CHAR: atom.reset(detail::make_any_node<IT>(flags, this->m_arena)); break;
+    case TK_QUOTE_STOP:
+      throw bad_regexpr("quotemeta turned off, but was never turned on");
+    case TK_LINE_START:
+      atom.reset(detail::make_line_start_node<IT>(flags, this->m_arena));
+      break;
+    case TK_LINE_END:
+      atom.reset(detail::make_line_end_node<IT>(flags, this->m_arena));
+      break;
+    case TK_ANY_CHAR:
+      atom.reset(detail::make_any_node<IT>(flags, this->m_arena));
+      break;
     case SET_DIGIT:
     case SET_NONDIGIT:
     case SET_SPACE:
     case SET_NONSPACE:
     case SET_WORD:
     case SET_NONWORD:
-        atom.reset(detail::make_builtin_set_node<IT>(detail::builtin_charset_for(t), flags, this->m_arena));
-        break;
-    case TK_SUBJECT_START: atom.reset(detail::make_subject_start_node<IT>(flags, this->m_arena)); break;
-    case TK_SUBJECT_END_NL: atom.reset(detail::make_subject_end_nl_node<IT>(flags, this->m_arena)); break;
-    case TK_SUBJECT_END: atom.reset(detail::make_subject_end_node<IT>(flags, this->m_arena)); break;
-    case TK_WORD_BOUNDARY: atom.reset(detail::make_word_boundary_node<IT>(true, flags, this->m_arena)); break;
-    case TK_NOT_WORD_BOUNDARY: atom.reset(detail::make_word_boundary_node<IT>(false, flags, this->m_arena)); break;
-    default: ASSERT(!"Unhandled token type"); return true;
-    }
-    if (atom.get()) {
-        parse_quantifier(atom, ipat, is_group, syntax);
-        group->append_node(atom.release());
-    }
-    return true;
+      atom.reset(detail::make_builtin_set_node<IT>(detail::builtin_charset_for(t), flags, this->m_arena));
+      break;
+    case TK_SUBJECT_START:
+      atom.reset(detail::make_subject_start_node<IT>(flags, this->m_arena));
+      break;
+    case TK_SUBJECT_END_NL:
+      atom.reset(detail::make_subject_end_nl_node<IT>(flags, this->m_arena));
+      break;
+    case TK_SUBJECT_END:
+      atom.reset(detail::make_subject_end_node<IT>(flags, this->m_arena));
+      break;
+    case TK_WORD_BOUNDARY:
+      atom.reset(detail::make_word_boundary_node<IT>(true, flags, this->m_arena));
+      break;
+    case TK_NOT_WORD_BOUNDARY:
+      atom.reset(detail::make_word_boundary_node<IT>(false, flags, this->m_arena));
+      break;
+    default:
+      ASSERT(!"Unhandled token type");
+      return true;
+  }
+  if (atom.get()) {
+    parse_quantifier(atom, ipat, is_group, syntax);
+    group->append_node(atom.release());
+  }
+  return true;
 }
 
 template <class IT, class SyntaxT>
 detail::sub_expr<IT> *basic_rpattern_base<IT, SyntaxT>::parse_escape(pattern_iterator &ipat, SyntaxT &syntax) {
-    std::wstring &text = *this->m_pattern;
-    const pattern_flags flags = syntax.get_flags();
-    auto character = [&](wchar_t ch) { return detail::make_char_node<IT>(ch, flags, this->m_arena); };
-    if (ipat == text.end()) return character(L'\\');
-    const wchar_t ch = *ipat;
-    if (ch >= L'0' && ch <= L'9') {
-        pattern_iterator digits = ipat;
-        const std::uint32_t n = detail::read_decimal(digits, text.end(), 999);
-        if (ch != L'0' && (n < 10 || n < this->_cgroups_total())) {
-            ipat = digits;
-            return detail::make_backref_node<IT>(n, flags, this->m_arena);
-        }
-        // Octal: up to three digits 0-7; '8' and '9' give U+0000.
-        detail::char_code value = 0;
-        for (int i = 0; i < 3 && ipat != text.end() && detail::octal_digit(detail::code_of(*ipat)) >= 0; ++i)
-            value = value * 8 + detail::char_code(detail::octal_digit(detail::code_of(*ipat++)));
-        return character(wchar_t(value));
+  std::wstring &text = *this->m_pattern;
+  const pattern_flags flags = syntax.get_flags();
+  auto character = [&](wchar_t ch) { return detail::make_char_node<IT>(ch, flags, this->m_arena); };
+  if (ipat == text.end()) return character(L'\\');
+  const wchar_t ch = *ipat;
+  if (ch >= L'0' && ch <= L'9') {
+    pattern_iterator digits = ipat;
+    const std::uint32_t n = detail::read_decimal(digits, text.end(), 999);
+    if (ch != L'0' && (n < 10 || n < this->_cgroups_total())) {
+      ipat = digits;
+      return detail::make_backref_node<IT>(n, flags, this->m_arena);
     }
-    switch (ch) {
-    case L'e': ++ipat; return character(wchar_t(0x1B));
+    // Octal: up to three digits 0-7; '8' and '9' give U+0000.
+    detail::char_code value = 0;
+    for (int i = 0; i < 3 && ipat != text.end() && detail::octal_digit(detail::code_of(*ipat)) >= 0; ++i)
+      value = value * 8 + detail::char_code(detail::octal_digit(detail::code_of(*ipat++)));
+    return character(wchar_t(value));
+  }
+  switch (ch) {
+    case L'e':
+      ++ipat;
+      return character(wchar_t(0x1B));
     case L'x': {
-        ++ipat;
-        detail::char_code value = 0;
-        for (int i = 0; i < 2 && ipat != text.end() && detail::hex_digit(detail::code_of(*ipat)) >= 0; ++i)
-            value = value * 16 + detail::char_code(detail::hex_digit(detail::code_of(*ipat++)));
-        return character(wchar_t(value));
+      ++ipat;
+      detail::char_code value = 0;
+      for (int i = 0; i < 2 && ipat != text.end() && detail::hex_digit(detail::code_of(*ipat)) >= 0; ++i)
+        value = value * 16 + detail::char_code(detail::hex_digit(detail::code_of(*ipat++)));
+      return character(wchar_t(value));
     }
     case L'c': {
-        ++ipat;
-        if (ipat == text.end()) throw bad_regexpr("incomplete escape sequence \\c");
-        wchar_t c = *ipat++;
-        if (c >= L'a' && c <= L'z') c = detail::char_toupper(c);
-        return character(wchar_t(detail::code_of(c) ^ 0x40));
+      ++ipat;
+      if (ipat == text.end()) throw bad_regexpr("incomplete escape sequence \\c");
+      wchar_t c = *ipat++;
+      if (c >= L'a' && c <= L'z') c = detail::char_toupper(c);
+      return character(wchar_t(detail::code_of(c) ^ 0x40));
     }
-    default: break;
+    default:
+      break;
+  }
+  if (flags & EXPANDESCAPES) {
+    wchar_t control = 0;
+    switch (ch) {
+      case L'a':
+        control = 0x07;
+        break;
+      case L'f':
+        control = 0x0C;
+        break;
+      case L'n':
+        control = 0x0A;
+        break;
+      case L'r':
+        control = 0x0D;
+        break;
+      case L't':
+        control = 0x09;
+        break;
+      case L'\\':
+        control = L'\\';
+        break;
+      default:
+        break;
     }
-    if (flags & EXPANDESCAPES) {
-        wchar_t control = 0;
-        switch (ch) {
-        case L'a': control = 0x07; break;
-        case L'f': control = 0x0C; break;
-        case L'n': control = 0x0A; break;
-        case L'r': control = 0x0D; break;
-        case L't': control = 0x09; break;
-        case L'\\': control = L'\\'; break;
-        default: break;
-        }
-        if (control) {
-            ++ipat;
-            return character(control);
-        }
+    if (control) {
+      ++ipat;
+      return character(control);
     }
-    ++ipat;
-    if (const detail::charset *set = detail::lookup_registered_charset(ch, syntax))
-        return detail::make_builtin_set_node<IT>(set, flags, this->m_arena);
-    return character(ch);
+  }
+  ++ipat;
+  if (const detail::charset *set = detail::lookup_registered_charset(ch, syntax))
+    return detail::make_builtin_set_node<IT>(set, flags, this->m_arena);
+  return character(ch);
 }
 
 template <class IT, class SyntaxT>
 void basic_rpattern_base<IT, SyntaxT>::parse_quantifier(detail::node_holder<IT> &atom, pattern_iterator &ipat,
                                                         bool is_group, SyntaxT &syntax) {
-    const pattern_iterator end = this->m_pattern->end();
-    if (ipat == end || atom->is_assertion_node()) return;
-    pattern_iterator c = ipat;
-    std::uint32_t min = 0, max = 0;
-    bool lazy = false;
-    const token_kind t = syntax.quantifier_token(c, end);
-    switch (t) {
-    case TK_STAR: case TK_STAR_LAZY: min = 0; max = no_count; break;
-    case TK_PLUS: case TK_PLUS_LAZY: min = 1; max = no_count; break;
-    case TK_QUESTION: case TK_QUESTION_LAZY: min = 0; max = 1; break;
+  const pattern_iterator end = this->m_pattern->end();
+  if (ipat == end || atom->is_assertion_node()) return;
+  pattern_iterator c = ipat;
+  std::uint32_t min = 0, max = 0;
+  bool lazy = false;
+  const token_kind t = syntax.quantifier_token(c, end);
+  switch (t) {
+    case TK_STAR:
+    case TK_STAR_LAZY:
+      min = 0;
+      max = no_count;
+      break;
+    case TK_PLUS:
+    case TK_PLUS_LAZY:
+      min = 1;
+      max = no_count;
+      break;
+    case TK_QUESTION:
+    case TK_QUESTION_LAZY:
+      min = 0;
+      max = 1;
+      break;
     case TK_REPEAT_OPEN: {
-        min = read_count(c, end);
+      min = read_count(c, end);
+      if (c == end) return;
+      const token_kind t2 = syntax.quantifier_token(c, end);
+      if (t2 == TK_REPEAT_COMMA) {
+        const pattern_iterator before = c;
+        const std::uint32_t v = read_count(c, end);
+        max = c != before ? v : no_count;
         if (c == end) return;
-        const token_kind t2 = syntax.quantifier_token(c, end);
-        if (t2 == TK_REPEAT_COMMA) {
-            const pattern_iterator before = c;
-            const std::uint32_t v = read_count(c, end);
-            max = c != before ? v : no_count;
-            if (c == end) return;
-            const token_kind t3 = syntax.quantifier_token(c, end);
-            if (t3 == TK_REPEAT_CLOSE_LAZY)
-                lazy = true;
-            else if (t3 != TK_REPEAT_CLOSE)
-                return;
-        } else if (t2 == TK_REPEAT_CLOSE || t2 == TK_REPEAT_CLOSE_LAZY) {
-            max = min;
-            lazy = t2 == TK_REPEAT_CLOSE_LAZY;
-        } else {
-            return;
-        }
-        if (max < min) throw bad_regexpr("Can't do {n, m} with n > m");
-        break;
+        const token_kind t3 = syntax.quantifier_token(c, end);
+        if (t3 == TK_REPEAT_CLOSE_LAZY)
+          lazy = true;
+        else if (t3 != TK_REPEAT_CLOSE)
+          return;
+      } else if (t2 == TK_REPEAT_CLOSE || t2 == TK_REPEAT_CLOSE_LAZY) {
+        max = min;
+        lazy = t2 == TK_REPEAT_CLOSE_LAZY;
+      } else {
+        return;
+      }
+      if (max < min) throw bad_regexpr("Can't do {n, m} with n > m");
+      break;
     }
-    default: return;
-    }
-    if (t == TK_STAR_LAZY || t == TK_PLUS_LAZY || t == TK_QUESTION_LAZY) lazy = true;
-    // Group loops above 16 repetitions run iteratively under MODE_AUTO.
-    if (is_group && max > 16) this->m_fauto_recursive = false;
-    detail::sub_expr<IT> *q = atom->make_quantifier(min, max, !lazy, this->m_arena);
-    atom.release();
-    atom.reset(q);
-    ipat = c;
+    default:
+      return;
+  }
+  if (t == TK_STAR_LAZY || t == TK_PLUS_LAZY || t == TK_QUESTION_LAZY) lazy = true;
+  // Group loops above 16 repetitions run iteratively under MODE_AUTO.
+  if (is_group && max > 16) this->m_fauto_recursive = false;
+  detail::sub_expr<IT> *q = atom->make_quantifier(min, max, !lazy, this->m_arena);
+  atom.release();
+  atom.reset(q);
+  ipat = c;
 }
 
 template <class IT, class SyntaxT>
 void basic_rpattern_base<IT, SyntaxT>::parse_literal_run(pattern_iterator &ipat, detail::match_group_base<IT> *group,
                                                          SyntaxT &syntax) {
-    // Offsets, not iterators: erasing free-spacing blanks moves the text.
-    std::wstring &text = *this->m_pattern;
-    const pattern_flags flags = syntax.get_flags();
-    const std::size_t start = std::size_t(ipat - text.begin());
-    std::size_t p = start;
-    std::size_t scan = p;
-    bool quantified = false;
-    for (;;) {
-        if (scan != p) {
-            // Blanks or comments stood inside the run: close the gap so the
-            // run is one unbroken stretch of text.
-            text.erase(p, scan - p);
-            scan = p;
-            if (p == text.size()) break;
-        }
-        pattern_iterator probe = text.begin() + std::ptrdiff_t(p);
-        const token_kind t = syntax.quantifier_token(probe, text.end());
-        if (is_simple_quantifier(t)) {
-            if (p == start) throw bad_regexpr("quantifier not expected");
-            quantified = true;
-            break;
-        }
-        if (t == TK_REPEAT_OPEN && p != start) {
-            quantified = true;
-            break;
-        }
-        if (++p == text.size()) break;
-        pattern_iterator next = text.begin() + std::ptrdiff_t(p);
-        const token_kind t2 = syntax.pattern_token(next, text.end());
-        scan = std::size_t(next - text.begin());
-        if (t2 != TK_NONE) break;
+  // Offsets, not iterators: erasing free-spacing blanks moves the text.
+  std::wstring &text = *this->m_pattern;
+  const pattern_flags flags = syntax.get_flags();
+  const std::size_t start = std::size_t(ipat - text.begin());
+  std::size_t p = start;
+  std::size_t scan = p;
+  bool quantified = false;
+  for (;;) {
+    if (scan != p) {
+      // Blanks or comments stood inside the run: close the gap so the
+      // run is one unbroken stretch of text.
+      text.erase(p, scan - p);
+      scan = p;
+      if (p == text.size()) break;
     }
-    const pattern_iterator base = text.begin();
-    if (!quantified) {
-        ASSERT(p != start);
-        group->append_node(detail::make_literal_node<IT>(base + std::ptrdiff_t(start), base + std::ptrdiff_t(p), flags,
-                                                         this->m_arena));
-        ipat = base + std::ptrdiff_t(p);
-        return;
+    pattern_iterator probe = text.begin() + std::ptrdiff_t(p);
+    const token_kind t = syntax.quantifier_token(probe, text.end());
+    if (is_simple_quantifier(t)) {
+      if (p == start) throw bad_regexpr("quantifier not expected");
+      quantified = true;
+      break;
     }
-    // A quantifier follows: it applies to the run's last character alone.
-    --p;
-    if (start < p)
-        group->append_node(detail::make_literal_node<IT>(base + std::ptrdiff_t(start), base + std::ptrdiff_t(p), flags,
-                                                         this->m_arena));
-    detail::node_holder<IT> last(detail::make_char_node<IT>(text[p], flags, this->m_arena));
-    ipat = base + std::ptrdiff_t(p + 1);
-    parse_quantifier(last, ipat, false, syntax);
-    group->append_node(last.release());
+    if (t == TK_REPEAT_OPEN && p != start) {
+      quantified = true;
+      break;
+    }
+    if (++p == text.size()) break;
+    pattern_iterator next = text.begin() + std::ptrdiff_t(p);
+    const token_kind t2 = syntax.pattern_token(next, text.end());
+    scan = std::size_t(next - text.begin());
+    if (t2 != TK_NONE) break;
+  }
+  const pattern_iterator base = text.begin();
+  if (!quantified) {
+    ASSERT(p != start);
+    group->append_node(
+        detail::make_literal_node<IT>(base + std::ptrdiff_t(start), base + std::ptrdiff_t(p), flags, this->m_arena));
+    ipat = base + std::ptrdiff_t(p);
+    return;
+  }
+  // A quantifier follows: it applies to the run's last character alone.
+  --p;
+  if (start < p)
+    group->append_node(
+        detail::make_literal_node<IT>(base + std::ptrdiff_t(start), base + std::ptrdiff_t(p), flags, this->m_arena));
+  detail::node_holder<IT> last(detail::make_char_node<IT>(text[p], flags, this->m_arena));
+  ipat = base + std::ptrdiff_t(p + 1);
+  parse_quantifier(last, ipat, false, syntax);
+  group->append_node(last.release());
 }
 
-#define TICKORA_REGEX_PARSER_INSTANCES(IT)                                                                           \
-    template void basic_rpattern_base<IT, perl_syntax<wchar_t>>::compile(pattern_flags);                             \
-    template detail::match_group_base<IT> *basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_group(               \
-        pattern_iterator &, detail::match_group_base<IT> *, perl_syntax<wchar_t> &, group_table &);                 \
-    template bool basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_atom(                                         \
-        pattern_iterator &, detail::match_group_base<IT> *, perl_syntax<wchar_t> &, group_table &);                 \
-    template detail::sub_expr<IT> *basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_escape(                     \
-        pattern_iterator &, perl_syntax<wchar_t> &);                                                                  \
-    template void basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_quantifier(                                   \
-        detail::node_holder<IT> &, pattern_iterator &, bool, perl_syntax<wchar_t> &);                                \
-    template void basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_literal_run(                                  \
-        pattern_iterator &, detail::match_group_base<IT> *, perl_syntax<wchar_t> &);
+#define TICKORA_REGEX_PARSER_INSTANCES(IT)                                                                            \
+  template void basic_rpattern_base<IT, perl_syntax<wchar_t>>::compile(pattern_flags);                                \
+  template detail::match_group_base<IT> *basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_group(                  \
+      pattern_iterator &, detail::match_group_base<IT> *, perl_syntax<wchar_t> &, group_table &);                     \
+  template bool basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_atom(                                            \
+      pattern_iterator &, detail::match_group_base<IT> *, perl_syntax<wchar_t> &, group_table &);                     \
+  template detail::sub_expr<IT> *basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_escape(pattern_iterator &,      \
+                                                                                             perl_syntax<wchar_t> &); \
+  template void basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_quantifier(                                      \
+      detail::node_holder<IT> &, pattern_iterator &, bool, perl_syntax<wchar_t> &);                                   \
+  template void basic_rpattern_base<IT, perl_syntax<wchar_t>>::parse_literal_run(                                     \
+      pattern_iterator &, detail::match_group_base<IT> *, perl_syntax<wchar_t> &);
 
 TICKORA_REGEX_PARSER_INSTANCES(std::wstring::const_iterator)
 TICKORA_REGEX_PARSER_INSTANCES(const wchar_t *)
