@@ -2,11 +2,15 @@
 
 #include <gtk/gtk.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 
 #include "platform/text/codepage.h"
+#include "platform/window/statusnotifier_internal.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
 
@@ -18,13 +22,28 @@ struct TrayIcon {
   UINT uCallbackMessage;
   HICON hIcon;
   std::wstring tip;
-  GtkStatusIcon *status = nullptr;  // GTK backend only
+  // GTK backend only: the icon is shown by one of the two.
+  GtkStatusIcon *status = nullptr;
+  std::unique_ptr<wl::StatusNotifierItem> item;
+  unsigned itemSerial = 0;    // tells the item's callbacks apart from those of an earlier one
+  unsigned itemFailedAt = 0;  // the watcher's generation in which its item failed
 };
 
 std::mutex g_mutex;
-std::vector<TrayIcon> g_icons;
+// Never destroyed: the process may end with icons in the area (the tray
+// menu's exit), and their bus connections and widgets end with it.
+std::vector<TrayIcon> &g_icons = *new std::vector<TrayIcon>;
 int g_calls[3] = {0, 0, 0};
 bool g_refusing = false;
+
+// The session's StatusNotifierWatcher, as last heard: unknown until the bus
+// answers (icons wait for that, at most 2 s), then its bus's address or empty.
+// The generation counts its changes.
+struct WatcherState {
+  bool known = false;
+  std::string address;
+  unsigned generation = 1;
+} g_watcher;
 
 std::vector<TrayIcon>::iterator FindIcon(HWND hWnd, UINT uID) {
   return std::find_if(g_icons.begin(), g_icons.end(),
@@ -38,27 +57,28 @@ UINT CallbackOf(HWND hWnd, UINT uID) {
   return it == g_icons.end() ? 0 : it->uCallbackMessage;
 }
 
-// ---- GTK mirror. GtkStatusIcon is deprecated in GTK 3 but is what XEmbed
-// tray hosts show.
+// Sent from the UI thread (a GTK signal or an idle), so a menu the window
+// opens has the click, if any, as its trigger event. The icon is looked up
+// again: it may be gone by then.
+void SendTrayMessage(HWND hWnd, UINT uID, UINT mouseMessage) {
+  if (const UINT callback = CallbackOf(hWnd, uID)) SendMessageW(hWnd, callback, uID, mouseMessage);
+}
+
+// ---- XEmbed. GtkStatusIcon is deprecated in GTK 3 but is what XEmbed tray
+// hosts show.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-// The icon's record travels with its status icon as (window, id), looked up
-// again when an event arrives: the record may be gone by then.
+// The icon's record travels with its status icon as (window, id).
 struct StatusKey {
   HWND hWnd;
   UINT uID;
 };
 
-// Sent at once from the GTK signal (the UI thread), so a menu the window opens
-// has the click as its trigger event.
-void SendTrayMessage(const StatusKey *key, UINT mouseMessage) {
-  if (const UINT callback = CallbackOf(key->hWnd, key->uID)) SendMessageW(key->hWnd, callback, key->uID, mouseMessage);
-}
-
 gboolean OnStatusPress(GtkStatusIcon *, GdkEventButton *event, gpointer data) {
   if (event->button == 1 && event->type == GDK_2BUTTON_PRESS) {
-    SendTrayMessage(static_cast<StatusKey *>(data), WM_LBUTTONDBLCLK);
+    const auto *key = static_cast<StatusKey *>(data);
+    SendTrayMessage(key->hWnd, key->uID, WM_LBUTTONDBLCLK);
     return TRUE;
   }
   // The right button acts on its release; keep GTK from opening a menu on the press.
@@ -67,12 +87,14 @@ gboolean OnStatusPress(GtkStatusIcon *, GdkEventButton *event, gpointer data) {
 
 gboolean OnStatusRelease(GtkStatusIcon *, GdkEventButton *event, gpointer data) {
   if (event->button != 3) return FALSE;
-  SendTrayMessage(static_cast<StatusKey *>(data), WM_RBUTTONUP);
+  const auto *key = static_cast<StatusKey *>(data);
+  SendTrayMessage(key->hWnd, key->uID, WM_RBUTTONUP);
   return TRUE;
 }
 
 void OnStatusPopupMenu(GtkStatusIcon *, guint, guint, gpointer data) {
-  SendTrayMessage(static_cast<StatusKey *>(data), WM_RBUTTONUP);
+  const auto *key = static_cast<StatusKey *>(data);
+  SendTrayMessage(key->hWnd, key->uID, WM_RBUTTONUP);
 }
 
 void ApplyStatusIcon(TrayIcon &icon) {
@@ -102,6 +124,72 @@ void DropStatusIcon(TrayIcon &icon) {
 
 #pragma GCC diagnostic pop
 
+// ---- StatusNotifierItem
+
+wl::TrayLook LookOf(const TrayIcon &icon) { return {WideToMultiByte(CP_UTF8, icon.tip), AfxIconPixbuf(icon.hIcon)}; }
+
+// The item's Id: the program's name and the icon's id, the same in every
+// session.
+std::string ItemId(UINT uID) { return std::string(program_invocation_short_name) + "-" + std::to_string(uID); }
+
+void Present(TrayIcon &icon);
+
+// An item that cannot be shown leaves its icon to XEmbed until the watcher
+// changes. Its record is found again by the item's serial, from an idle: the
+// item must not be destroyed inside its own callback.
+void OnItemFailed(unsigned serial) {
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        const unsigned serial = GPOINTER_TO_UINT(p);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (auto &icon : g_icons) {
+          if (!icon.item || icon.itemSerial != serial) continue;
+          icon.itemFailedAt = g_watcher.generation;
+          Present(icon);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      GUINT_TO_POINTER(serial));
+}
+
+void Present(TrayIcon &icon) {
+  if (!g_watcher.known) return;
+  if (g_watcher.address.empty() || icon.itemFailedAt == g_watcher.generation) {
+    icon.item.reset();
+    ApplyStatusIcon(icon);
+    return;
+  }
+  DropStatusIcon(icon);
+  if (icon.item) return icon.item->SetLook(LookOf(icon));
+  static unsigned serials = 0;
+  const unsigned serial = ++serials;
+  const HWND hWnd = icon.hWnd;
+  const UINT uID = icon.uID;
+  wl::StatusNotifierItem::Handlers handlers;
+  handlers.event = [hWnd, uID](UINT mouseMessage) { SendTrayMessage(hWnd, uID, mouseMessage); };
+  handlers.failed = [serial] { OnItemFailed(serial); };
+  icon.itemSerial = serial;
+  icon.item = std::make_unique<wl::StatusNotifierItem>(g_watcher.address, ItemId(uID), LookOf(icon), handlers);
+}
+
+void Withdraw(TrayIcon &icon) {
+  icon.item.reset();
+  DropStatusIcon(icon);
+}
+
+void OnWatcherChanged(const std::string &address) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_watcher.known && address == g_watcher.address) return;
+  g_watcher.known = true;
+  g_watcher.address = address;
+  ++g_watcher.generation;
+  // Items of a watcher that went away go with it; a new watcher gets new ones.
+  for (auto &icon : g_icons) {
+    icon.item.reset();
+    Present(icon);
+  }
+}
+
 bool Mirrored() { return AfxGetBackend() == BACKEND_GTK; }
 
 void CopyTip(TrayIcon &icon, const NOTIFYICONDATAW &nid) {
@@ -115,7 +203,7 @@ void SweepDeadIcons() {
     if (IsWindow(it->hWnd)) {
       ++it;
     } else {
-      DropStatusIcon(*it);
+      Withdraw(*it);
       it = g_icons.erase(it);
     }
   }
@@ -135,12 +223,15 @@ BOOL Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
       if (!IsWindow(nid.hWnd)) return FALSE;
       SweepDeadIcons();
       if (FindIcon(nid.hWnd, nid.uID) != g_icons.end()) return FALSE;
-      TrayIcon icon{nid.hWnd, nid.uID, 0, nullptr, {}};
+      TrayIcon icon{nid.hWnd, nid.uID, 0, nullptr, {}, nullptr, nullptr, 0, 0};
       if (nid.uFlags & NIF_MESSAGE) icon.uCallbackMessage = nid.uCallbackMessage;
       if (nid.uFlags & NIF_ICON) icon.hIcon = nid.hIcon;
       if (nid.uFlags & NIF_TIP) CopyTip(icon, nid);
-      if (Mirrored()) ApplyStatusIcon(icon);
       g_icons.push_back(std::move(icon));
+      if (Mirrored()) {
+        wl::FollowStatusNotifierWatcher(&OnWatcherChanged);
+        Present(g_icons.back());
+      }
       return TRUE;
     }
     case NIM_MODIFY: {
@@ -148,12 +239,12 @@ BOOL Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
       if (nid.uFlags & NIF_MESSAGE) it->uCallbackMessage = nid.uCallbackMessage;
       if (nid.uFlags & NIF_ICON) it->hIcon = nid.hIcon;
       if (nid.uFlags & NIF_TIP) CopyTip(*it, nid);
-      if (Mirrored()) ApplyStatusIcon(*it);
+      if (Mirrored()) Present(*it);
       return TRUE;
     }
     default: {
       if (it == g_icons.end()) return FALSE;
-      DropStatusIcon(*it);
+      Withdraw(*it);
       g_icons.erase(it);
       return TRUE;
     }
@@ -189,8 +280,20 @@ LRESULT HeadlessTrayEvent(HWND hWnd, UINT uID, UINT mouseMessage) {
 
 void HeadlessTrayReset() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  for (auto &i : g_icons) DropStatusIcon(i);
+  for (auto &i : g_icons) Withdraw(i);
   g_icons.clear();
   std::fill(std::begin(g_calls), std::end(g_calls), 0);
   g_refusing = false;
+}
+
+GtkStatusIcon *AfxTrayStatusIcon(HWND hWnd, UINT uID) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = FindIcon(hWnd, uID);
+  return it == g_icons.end() ? nullptr : it->status;
+}
+
+std::string AfxTrayItemName(HWND hWnd, UINT uID) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = FindIcon(hWnd, uID);
+  return it == g_icons.end() || !it->item || !it->item->Registered() ? std::string() : it->item->BusName();
 }
