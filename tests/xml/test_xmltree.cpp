@@ -371,28 +371,34 @@ TEST(XmlTreeStorage, CopiesHoldNodesOfOtherClassesAndDestroyThem) {
   EXPECT_EQ(Counted::alive, 0);
 }
 
+// Lists longer than those searched one by one get an index, whether they
+// were loaded that long or grew by SetAttribute.
 TEST(XmlTreeStorage, ManyAttributesAreFoundByName) {
   std::wstring text = L"<r><e";
   for (int i = 0; i < 40; ++i) text += L" a" + std::to_wstring(i) + L"='" + std::to_wstring(i) + L"'";
   text += L" a7='last'/></r>";
   auto root = LoadXmlRoot(text);
-  CXmlElement *e = root->GetFirstChild()->AsElement();
-  EXPECT_STREQ(e->GetAttribute(L"a7"), L"last");  // the repeated name kept its place
-  e->RemoveAttribute(L"a20");
-  e->SetAttribute(L"added", L"x");
-  std::wstring expected;
-  for (int i = 0; i < 40; ++i) {
-    const std::wstring name = L"a" + std::to_wstring(i);
-    if (i == 20) {
-      EXPECT_EQ(e->GetAttribute(name.c_str()), nullptr);
-      continue;
+  CXmlElement built(L"e");
+  for (int i = 0; i < 40; ++i) built.SetAttribute((L"a" + std::to_wstring(i)).c_str(), std::to_wstring(i).c_str());
+  built.SetAttribute(L"a7", L"last");
+  for (CXmlElement *e : {root->GetFirstChild()->AsElement(), &built}) {
+    EXPECT_STREQ(e->GetAttribute(L"a7"), L"last");  // the repeated name kept its place
+    e->RemoveAttribute(L"a20");
+    e->SetAttribute(L"added", L"x");
+    std::wstring expected;
+    for (int i = 0; i < 40; ++i) {
+      const std::wstring name = L"a" + std::to_wstring(i);
+      if (i == 20) {
+        EXPECT_EQ(e->GetAttribute(name.c_str()), nullptr);
+        continue;
+      }
+      expected += name + L'=' + (i == 7 ? L"last" : std::to_wstring(i)) + L';';
+      EXPECT_NE(e->GetAttribute(name.c_str()), nullptr) << name;
     }
-    expected += name + L'=' + (i == 7 ? L"last" : std::to_wstring(i)) + L';';
-    EXPECT_NE(e->GetAttribute(name.c_str()), nullptr) << name;
+    EXPECT_EQ(Attributes(*e), expected + L"added=x;");
+    std::unique_ptr<CXmlNode> copy(e->Clone());
+    EXPECT_EQ(Attributes(*copy->AsElement()), expected + L"added=x;");
   }
-  EXPECT_EQ(Attributes(*e), expected + L"added=x;");
-  std::unique_ptr<CXmlNode> copy(e->Clone());
-  EXPECT_EQ(Attributes(*copy->AsElement()), expected + L"added=x;");
 }
 
 // A repeated attribute name keeps its first place and takes the last
@@ -689,6 +695,14 @@ std::wstring BuiltFromNodes(CXmlReader &reader) {
 // ends elsewhere in another place, wide names and wide white space, end
 // tags with white space or the wrong name, and names cut by a window's end.
 TEST(XmlTreeRead, RecognisedNamesGiveTheTreeOfTheReadersNodes) {
+  // An element with the attributes x0 to x(count - 1), then those of
+  // `again` once more.
+  auto many = [](int count, std::initializer_list<int> again) {
+    std::string e = "<e";
+    for (int i = 0; i < count; ++i) e += " x" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i : again) e += " x" + std::to_string(i) + "='again" + std::to_string(i) + "'";
+    return e + "/>";
+  };
   const std::string texts[] = {
       "<r><tag/><tags/><tag x='1'/><tags y='2'></tags><tag></tag><tag-x/><tag\t/><tag\r\n></tag><tag/><tags/></r>",
       "<r><ab/><abc/><ab/><abc/><a/><ab x='1' xy='2'/><ab xy='3' x='4'/><ab x ='5' xy= '6'/></r>",
@@ -723,7 +737,8 @@ TEST(XmlTreeRead, RecognisedNamesGiveTheTreeOfTheReadersNodes) {
       // short lists and in lists long enough for an index.
       "<r><e a='1' b='2' a='3' a='4' c='5' b='6'/><e a='1' a='2'/><e b='1' c='2' b='3'/>"
       "<e x1='1' x2='2' x3='3' x4='4' x5='5' x6='6' x7='7' x8='8' x9='9' x1='a' x5='b' x1='c' x10='d'/>"
-      "<e x1='1' x2='2' x3='3' x4='4' x5='5' x6='6' x7='7' x8='8' x8='e' x9='9'/></r>",
+      "<e x1='1' x2='2' x3='3' x4='4' x5='5' x6='6' x7='7' x8='8' x8='e' x9='9'/>" +
+          many(20, {0, 7, 19, 7}) + many(32, {31}) + many(40, {0, 33, 39, 0}) + many(60, {}) + "</r>",
       // Names of one character, followed by each character that ends one.
       "<r><a/><a>t</a><a x='1' y='2' x='3'/><b a='1' b='2'/><a\t/><a b='1'><a/></a><a/b/><a/b/><a=x/></r>",
       "<r><a><a></b></a></r>",

@@ -433,6 +433,7 @@ class CXmlElement::KnownNames {
   void BeginTag() {
     tag_.count = 0;
     tag_.seen = 0;
+    tag_.collided = 0;
     tag_.maybeRepeated = false;
   }
   void TakeAttribute(const CXmlReader &reader, const CXmlReader::Attribute<Char> &a);
@@ -613,7 +614,9 @@ class CXmlElement::KnownNames {
   // A repeated name keeps its place and takes the value: the tag's later
   // records of a name are merged into its first and unlinked (they stay
   // in the store, uncounted). A list longer than kListed gets its index in
-  // the store, which finds the repeats; a shorter one is searched.
+  // the store, which finds the repeats; a shorter one is searched, and
+  // while the store keeps every name once only for the names whose bit
+  // another name of the tag shares.
   [[gnu::noinline]] CXmlAttributeList::Index *Settle() {
     const bool unique = store_->NamesUnique();
     CXmlAttributeList::Index *index =
@@ -624,7 +627,7 @@ class CXmlElement::KnownNames {
       if (index) {
         slot = &index->Slots()[index->SlotByHash(a->name, xmlstr::Length(a->name), HashOf(a->name))];
         same = *slot;
-      } else {
+      } else if (!unique || (tag_.collided & uint64_t{1} << SixBitsOf(a->name))) {
         for (same = tag_.first; same != a; same = same->next)
           if (same->name == a->name || (!unique && xmlstr::Equals(same->name, a->name, xmlstr::Length(a->name)))) break;
         if (same == a) same = nullptr;
@@ -649,6 +652,7 @@ class CXmlElement::KnownNames {
     // A bit for each name's pointer: while the store keeps every name
     // once, a name whose bit is clear is not in the tag yet.
     uint64_t seen = 0;
+    uint64_t collided = 0;  // the bits met more than once
     bool maybeRepeated = false;
   } tag_;
   std::unique_ptr<Noted[]> noted_;
@@ -731,7 +735,8 @@ void CXmlElement::KnownNames<Char>::TakeAttribute(const CXmlReader &reader, cons
   // Repeats are rare: they are looked for once the tag is whole, and only
   // when a name may have come before (Settle).
   const uint64_t bit = uint64_t{1} << SixBitsOf(name);
-  if ((tag_.seen & bit) || !store_->NamesUnique()) tag_.maybeRepeated = true;
+  tag_.collided |= tag_.seen & bit;
+  if (tag_.collided || !store_->NamesUnique()) tag_.maybeRepeated = true;
   tag_.seen |= bit;
 }
 

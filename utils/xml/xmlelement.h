@@ -71,8 +71,11 @@ class CXmlAttributeList {
   friend class CXmlElement;
   struct Index;
 
-  // Up to this many attributes are searched in the list.
-  static constexpr size_t kListed = 8;
+  // Up to this many attributes are searched in the list. A search compares
+  // lengths first and touches a few cache lines; an index costs a hash per
+  // lookup and a table of at least 32 slots per element, which a list of a
+  // dozen attributes (common in data exports) would pay for at every load.
+  static constexpr size_t kListed = 32;
 
   CXmlAttribute *Find(const wchar_t *name, size_t length) const;
   // Links a record whose name is not in the list at the end. An index that
