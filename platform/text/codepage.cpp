@@ -732,9 +732,10 @@ TICKORA_WIDE_PIECES size_t DecodeUtf8PaddedWide(const unsigned char *s, size_t n
 // The same for 64 bytes at a time where the processor has AVX-512 with its
 // byte and word instructions (BW, VBMI2): the compares give masks, and the
 // code points of the characters' first bytes are packed together by one
-// compress per 32 bytes instead of a table. Loads and stores are masked at
-// the piece's end, so this reads nothing beyond the piece and writes no
-// character beyond those it returns.
+// compress per 32 bytes instead of a table. The blocks' loads and stores
+// are masked at the piece's end; the run path for short Chinese pieces
+// (TakeThrees) and the sixteen-byte blocks it hands a piece to read and
+// write beyond it as DecodeUtf8Padded allows.
 #define TICKORA_AVX512_PIECES __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")))
 // g++ 12 takes the self-initialised "undefined" vectors inside its AVX-512
 // conversions and extractions for uninitialised ones.
@@ -766,6 +767,24 @@ TICKORA_AVX512_PIECES inline void PutCompressed(__m512i points, uint32_t keep, w
   k += count;
 }
 
+// The same with the bits above sixteen of each code point (`tops`, 32
+// bytes in the order of `points`) joined in.
+TICKORA_AVX512_PIECES inline void PutWide16(__m256i points, __m128i tops, size_t count, wchar_t *out) {
+  const __m512i wide =
+      _mm512_or_si512(_mm512_cvtepu16_epi32(points), _mm512_slli_epi32(_mm512_cvtepu8_epi32(tops), 16));
+  _mm512_mask_storeu_epi32(out, static_cast<__mmask16>(Bits64(count)), wide);
+}
+TICKORA_AVX512_PIECES inline void PutCompressedWide(__m512i points, __m256i tops, uint32_t keep, wchar_t *out,
+                                                    size_t &k) {
+  const size_t count = static_cast<size_t>(__builtin_popcount(keep));
+  const __m512i packed = _mm512_maskz_compress_epi16(keep, points);
+  const __m256i packedTops = _mm256_maskz_compress_epi8(keep, tops);
+  PutWide16(_mm512_castsi512_si256(packed), _mm256_castsi256_si128(packedTops), count, out + k);
+  if (count > 16)
+    PutWide16(_mm512_extracti64x4_epi64(packed, 1), _mm256_extracti128_si256(packedTops, 1), count - 16, out + k + 16);
+  k += count;
+}
+
 // Quarter `q` of 64 bytes of ASCII written as characters, the first
 // `count` of them (more than sixteen: all sixteen).
 template <int q>
@@ -781,9 +800,82 @@ TICKORA_AVX512_PIECES inline __m512i CodePoints16(__m512i low, __m512i hi) {
                          _mm512_slli_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(hi, h)), 8));
 }
 
+// Of the leads in `v0` (with the bytes after them in `v1`): overlong forms
+// (C0, C1; E0 before a byte below A0) and surrogates (ED before one above
+// 9F).
+TICKORA_AVX512_PIECES inline uint64_t BadTwosAndThrees(__m512i v0, __m512i v1) {
+  return _mm512_cmpeq_epi8_mask(_mm512_and_si512(v0, Bytes64(0xFE)), Bytes64(0xC0)) |
+         (_mm512_cmpeq_epi8_mask(v0, Bytes64(0xE0)) & _mm512_cmplt_epu8_mask(v1, Bytes64(0xA0))) |
+         (_mm512_cmpeq_epi8_mask(v0, Bytes64(0xED)) & _mm512_cmpgt_epu8_mask(v1, Bytes64(0x9F)));
+}
+
+// A block of DecodeUtf8PaddedAvx512 that holds characters of four bytes
+// (emoji, the rarer Chinese characters): checked and decoded as the other
+// blocks are, with a fourth byte read for each character and the bits
+// above sixteen of its code point made from its first two. False, with
+// nothing written or moved on, when the block holds anything else the
+// blocks do not take. `carry` is that of the block, and becomes the next
+// one's.
+TICKORA_AVX512_PIECES inline bool TakeBlockWithFours512(const unsigned char *s, size_t i, size_t left, __m512i v0,
+                                                        uint64_t high, uint64_t &carry, wchar_t *out, size_t &k) {
+  const uint64_t inside = Bits64(left);
+  const __m512i v1 = _mm512_maskz_loadu_epi8(Bits64(left - 1), s + i + 1);
+  const __m512i v2 = _mm512_maskz_loadu_epi8(Bits64(left > 2 ? left - 2 : 0), s + i + 2);
+  const __m512i v3 = _mm512_maskz_loadu_epi8(Bits64(left > 3 ? left - 3 : 0), s + i + 3);
+  const uint64_t trails = _mm512_cmplt_epi8_mask(v0, Bytes64(0xC0));
+  const uint64_t two = _mm512_cmpgt_epi8_mask(v0, Bytes64(0xBF)) & high;
+  const uint64_t three = _mm512_cmpgt_epi8_mask(v0, Bytes64(0xDF)) & high;
+  const uint64_t four = _mm512_cmpgt_epi8_mask(v0, Bytes64(0xEF)) & high;
+  // Trail bytes the leads ask for: bits 0 to 63 in this block, 64 to 66
+  // in the next (bytes 61 to 63 of v3).
+  const uint64_t expected = carry | two << 1 | three << 2 | four << 3;
+  const uint64_t next = two >> 63 | three >> 62 | four >> 61;
+  const uint64_t trailsNext = _mm512_cmplt_epi8_mask(v3, Bytes64(0xC0)) >> 61;
+  // Overlong forms of four bytes (F0 before a byte below 90), code points
+  // beyond U+10FFFF (F4 before one above 8F) and leads above F4.
+  const uint64_t invalid = BadTwosAndThrees(v0, v1) |
+                           (_mm512_cmpeq_epi8_mask(v0, Bytes64(0xF0)) & _mm512_cmplt_epu8_mask(v1, Bytes64(0x90))) |
+                           (_mm512_cmpeq_epi8_mask(v0, Bytes64(0xF4)) & _mm512_cmpgt_epu8_mask(v1, Bytes64(0x8F))) |
+                           _mm512_cmpgt_epu8_mask(v0, Bytes64(0xF4));
+  if (((trails ^ expected) | (invalid & high)) | (next & ~trailsNext)) return false;
+  carry = next;
+  // A character of four bytes is one of three shifted by a byte: its last
+  // two bytes make the low byte, its second and third the high byte, and
+  // its first two the bits above.
+  const uint64_t pair = two & ~three;
+  const __m512i before = _mm512_mask_blend_epi8(four, _mm512_mask_blend_epi8(pair, v1, v0), v2);
+  const __m512i last = _mm512_mask_blend_epi8(four, _mm512_mask_blend_epi8(pair, v2, v1), v3);
+  const __m512i low =
+      _mm512_mask_blend_epi8(high, v0,
+                             _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(before, 6), Bytes64(0xC0)),
+                                             _mm512_and_si512(last, Bytes64(0x3F))));
+  const __m512i lead = _mm512_mask_blend_epi8(four, v0, v1), follow = _mm512_mask_blend_epi8(four, v1, v2);
+  const __m512i highOfThree = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(lead, 4), Bytes64(0xF0)),
+                                              _mm512_and_si512(_mm512_srli_epi16(follow, 2), Bytes64(0x0F)));
+  const __m512i highOfTwo = _mm512_and_si512(_mm512_srli_epi16(v0, 2), Bytes64(0x07));
+  const __m512i hi = _mm512_maskz_mov_epi8(high, _mm512_mask_blend_epi8(pair, highOfThree, highOfTwo));
+  const __m512i tops =
+      _mm512_maskz_mov_epi8(four, _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(v0, 2), Bytes64(0x1C)),
+                                                  _mm512_and_si512(_mm512_srli_epi16(v1, 4), Bytes64(0x03))));
+  const uint64_t starts = ~trails & inside;
+  PutCompressedWide(CodePoints16<0>(low, hi), _mm512_extracti64x4_epi64(tops, 0), static_cast<uint32_t>(starts), out,
+                    k);
+  PutCompressedWide(CodePoints16<1>(low, hi), _mm512_extracti64x4_epi64(tops, 1), static_cast<uint32_t>(starts >> 32),
+                    out, k);
+  return true;
+}
+
 TICKORA_AVX512_PIECES size_t DecodeUtf8PaddedAvx512(const unsigned char *s, size_t n, wchar_t *out) {
   size_t i = 0, k = 0;
-  uint64_t carry = 0;  // bytes 0 and 1 of this block that end a character of the last one
+  // A short piece of Chinese text throughout (a name, a value) takes the
+  // run path of the 32-byte decoder, whose fixed shuffle costs less than
+  // the planes of one block here. Longer pieces stay with the blocks,
+  // which take 64 bytes of mixed text as fast as the runs take Chinese.
+  if (n <= 64 && (s[0] & 0xF0) == 0xE0 && n % 3 == 0 && (s[n - 3] & 0xF0) == 0xE0) {
+    TakeThrees(&kWideBytes, s, n, i, out, k);
+    if (i == n) return k;
+  }
+  uint64_t carry = 0;  // bytes 0 to 2 of this block that end a character of the last one
   for (; i < n; i += 64) {
     const size_t left = n - i;
     const uint64_t inside = Bits64(left);
@@ -811,13 +903,13 @@ TICKORA_AVX512_PIECES size_t DecodeUtf8PaddedAvx512(const unsigned char *s, size
     const uint64_t expected = carry | two << 1 | three << 2;
     const uint64_t next = two >> 63 | three >> 62;
     const uint64_t trailsNext = _mm512_cmplt_epi8_mask(v2, Bytes64(0xC0)) >> 62;
-    // Overlong forms (C0, C1; E0 before a byte below A0), surrogates (ED
-    // before one above 9F) and leads of four bytes or more.
-    const uint64_t invalid = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v0, Bytes64(0xFE)), Bytes64(0xC0)) |
-                             (_mm512_cmpeq_epi8_mask(v0, Bytes64(0xE0)) & _mm512_cmplt_epu8_mask(v1, Bytes64(0xA0))) |
-                             (_mm512_cmpeq_epi8_mask(v0, Bytes64(0xED)) & _mm512_cmpgt_epu8_mask(v1, Bytes64(0x9F))) |
-                             _mm512_cmpgt_epi8_mask(v0, Bytes64(0xEF));
+    // Leads of four bytes or more go to their own path below.
+    const uint64_t four = _mm512_cmpgt_epi8_mask(v0, Bytes64(0xEF)) & high;
+    const uint64_t invalid = BadTwosAndThrees(v0, v1) | four;
     if (((trails ^ expected) | (invalid & high)) | (next & ~trailsNext)) {
+      // Characters of four bytes take a path of their own (the blocks
+      // above are the common case, and stay as short as they are).
+      if (four && TakeBlockWithFours512(s, i, left, v0, high, carry, out, k)) continue;
       // A block the blocks do not take (or a character that n cuts off,
       // whose trail bytes loaded as 0): from its first character on, one
       // character at a time where needed.
