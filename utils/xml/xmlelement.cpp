@@ -433,7 +433,6 @@ class CXmlElement::KnownNames {
   void BeginTag() {
     tag_.count = 0;
     tag_.seen = 0;
-    tag_.collided = 0;
     tag_.maybeRepeated = false;
   }
   void TakeAttribute(const CXmlReader &reader, const CXmlReader::Attribute<Char> &a);
@@ -614,9 +613,8 @@ class CXmlElement::KnownNames {
   // A repeated name keeps its place and takes the value: the tag's later
   // records of a name are merged into its first and unlinked (they stay
   // in the store, uncounted). A list longer than kListed gets its index in
-  // the store, which finds the repeats; a shorter one is searched, and
-  // while the store keeps every name once only for the names whose bit
-  // another name of the tag shares.
+  // the store, which finds the repeats; a shorter one comes here only when
+  // the store may hold a name twice, and is searched by the names' texts.
   [[gnu::noinline]] CXmlAttributeList::Index *Settle() {
     const bool unique = store_->NamesUnique();
     CXmlAttributeList::Index *index =
@@ -627,7 +625,7 @@ class CXmlElement::KnownNames {
       if (index) {
         slot = &index->Slots()[index->SlotByHash(a->name, xmlstr::Length(a->name), HashOf(a->name))];
         same = *slot;
-      } else if (!unique || (tag_.collided & uint64_t{1} << SixBitsOf(a->name))) {
+      } else {
         for (same = tag_.first; same != a; same = same->next)
           if (same->name == a->name || (!unique && xmlstr::Equals(same->name, a->name, xmlstr::Length(a->name)))) break;
         if (same == a) same = nullptr;
@@ -652,7 +650,6 @@ class CXmlElement::KnownNames {
     // A bit for each name's pointer: while the store keeps every name
     // once, a name whose bit is clear is not in the tag yet.
     uint64_t seen = 0;
-    uint64_t collided = 0;  // the bits met more than once
     bool maybeRepeated = false;
   } tag_;
   std::unique_ptr<Noted[]> noted_;
@@ -728,16 +725,31 @@ void CXmlElement::KnownNames<Char>::TakeAttribute(const CXmlReader &reader, cons
   }
   const auto value = reader.AttributePiece(a);
   auto *attribute = MakeWithPiece<CXmlAttribute>(store_, value, CXmlAttribute::Stored{}, name);
+  // Repeats are rare. While the store keeps every name once, a name whose
+  // bit is clear is not in the tag yet, and one whose bit is set is looked
+  // for by its pointer in the tag's short list: a repeat gives its value
+  // to the first record of its name and stays in the store, unlinked and
+  // uncounted. Names the store may hold twice, and repeats in lists too
+  // long to search, are left to Settle once the tag is whole.
+  const uint64_t bit = uint64_t{1} << SixBitsOf(name);
+  if (!store_->NamesUnique()) {
+    tag_.maybeRepeated = true;
+  } else if (tag_.seen & bit) {
+    if (tag_.count >= CXmlAttributeList::kListed) {
+      tag_.maybeRepeated = true;
+    } else {
+      for (CXmlAttribute *same = tag_.first; same; same = same->next)
+        if (same->name == name) {
+          same->value = attribute->value;
+          return;
+        }
+    }
+  }
+  tag_.seen |= bit;
   attribute->storeFlags_ |= CXmlAttribute::kLinked;
   (tag_.count ? tag_.last->next : tag_.first) = attribute;
   tag_.last = attribute;
   ++tag_.count;
-  // Repeats are rare: they are looked for once the tag is whole, and only
-  // when a name may have come before (Settle).
-  const uint64_t bit = uint64_t{1} << SixBitsOf(name);
-  tag_.collided |= tag_.seen & bit;
-  if (tag_.collided || !store_->NamesUnique()) tag_.maybeRepeated = true;
-  tag_.seen |= bit;
 }
 
 void CXmlElement::ReadFrom(CXmlReader &reader) {
