@@ -204,7 +204,7 @@ inline void CXmlReader::ReadText() {
   // reference (or the end of the text) goes to the scanner.
   Text<Char> &t = In<Char>();
   XmlScanOf<Char> scan;
-  const Char *end = xmlread::FindFirst(t.p, t.end, Char('<'), Char('&'));
+  const Char *end = xmlread::FindFirstInText(t.p, t.end, Char('<'), Char('&'));
   if constexpr (sizeof(Char) == 1) {
     // In UTF-8 the references are written over themselves in the window
     // (the reader's own copy), so the text stays where it is. The end is
@@ -378,7 +378,7 @@ inline void CXmlReader::ReadAttribute(int error, Names &names) {
   // A value without references stays where it is; one with a reference
   // (or the end of the text) goes to the scanner.
   const Char *value = t.p + 1;
-  p = xmlread::FindFirst(value, t.end, quote, Char('&'));
+  p = xmlread::FindFirstInText(value, t.end, quote, Char('&'));
   if (*p == quote) {
     a.value = value;
     a.valueLength = static_cast<size_t>(p - value);

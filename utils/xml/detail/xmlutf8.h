@@ -104,6 +104,29 @@ inline const Char *FindFirst(const Char *p, const Char *limit, Char a, Char b) {
   return p;
 }
 
+// The same in the reader's text, which ends with a NUL at `limit`: over a
+// UTF-8 window, which stays readable kUtf8PaddedRead bytes beyond its NUL,
+// sixteen bytes at a time with no test of the end (a block that holds the
+// NUL stops the scan, and lies in the window's room); over the caller's
+// wide text as FindFirst.
+inline const wchar_t *FindFirstInText(const wchar_t *p, const wchar_t *limit, wchar_t a, wchar_t b) {
+  return FindFirst(p, limit, a, b);
+}
+inline const char *FindFirstInText(const char *p, const char *limit, char a, char b) {
+#ifdef __SSE2__
+  static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), zero = _mm_setzero_si128();
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, zero));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#else
+  return FindFirst(p, limit, a, b);
+#endif
+}
+
 // The pieces decoded here lie in the reader's window, which stays readable
 // for kUtf8PaddedRead bytes beyond any piece (platform/text/codepage.h).
 //
