@@ -592,6 +592,13 @@ class CXmlElement::KnownNames {
           if (n < 8) return set[i].name;
         } else {
           if ((w ^ set[i].head) & set[i].headMask) continue;
+          // A short start tag's name mostly ends at '>' or a blank, which
+          // the word holds; neither is the NUL, so the name lies within
+          // the text.
+          if (n < 8) {
+            const uint64_t after = w >> (8 * n) & 0xFF;
+            if (after == '>' || after == ' ') return set[i].name;
+          }
         }
         if (static_cast<size_t>(limit - p) > n && ends(p + n) && (n <= 8 || SameBytes(p + 8, set[i].tail, n - 8)))
           return set[i].name;
