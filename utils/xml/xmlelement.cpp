@@ -355,6 +355,9 @@ class Build {
 template <class Char>
 class CXmlElement::KnownNames {
  public:
+  // The attributes go into the tree as they are read (TakeAttribute), not
+  // into the reader's list, which the load empties once.
+  static constexpr bool kListsAttributes = false;
   explicit KnownNames(CXmlStore *store) : store_(store) {
     if constexpr (kBytes) noted_ = std::make_unique<Noted[]>(kSlots);
   }
@@ -791,6 +794,7 @@ template <class Char>
   };
   // A reader that failed before fails here; any failure below ends the load.
   if (reader._error) throw CXmlException(reader._error);
+  reader.In<Char>().attributes.clear();
   // Tests in the order of how often the kinds come, rather than a switch:
   // the branches learn the document's rhythm better than one jump does.
   for (;;) {

@@ -148,6 +148,9 @@ class CXmlReader {
   // start tag as the reader meets it: Read keeps them in the reader's list,
   // the tree loader makes them at once.
   struct NoNames {
+    // Each node read starts the reader's list of attributes afresh; a
+    // caller that takes the attributes itself keeps none there.
+    static constexpr bool kListsAttributes = true;
     // A start tag is read from its start (again, after the window moved:
     // the attributes taken since its last start are void).
     void BeginTag() {}

@@ -155,7 +155,7 @@ inline void CXmlReader::SkipWhitespace() {
 template <class Char, class Names>
 inline BOOL CXmlReader::ReadNode(Names &names) {
   Text<Char> &t = In<Char>();
-  t.attributes.clear();
+  if constexpr (Names::kListsAttributes) t.attributes.clear();
   if (*t.p != '<') t.p = xmlread::SkipSpaceRun(t.p);  // nodes often follow each other directly
   const Char *p = t.p;
   if (*p == 0) {
