@@ -112,7 +112,7 @@ inline const Char *FindFirst(const Char *p, const Char *limit, Char a, Char b) {
 inline const wchar_t *FindFirstInText(const wchar_t *p, const wchar_t *limit, wchar_t a, wchar_t b) {
   return FindFirst(p, limit, a, b);
 }
-inline const char *FindFirstInText(const char *p, const char *limit, char a, char b) {
+inline const char *FindFirstInText(const char *p, [[maybe_unused]] const char *limit, char a, char b) {
 #ifdef __SSE2__
   static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), zero = _mm_setzero_si128();
