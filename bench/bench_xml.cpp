@@ -19,9 +19,10 @@
 //     expat's push parser;
 //   - Depth: a million elements loaded flat and at depth 999, and a chain
 //     of 50,000 elements built by code against as many side by side.
-// Six smaller documents of other shapes (dense markup, deep nesting, long
+// Seven smaller documents of other shapes (dense markup, deep nesting, long
 // attribute lists, Chinese attribute values, characters beyond U+FFFF,
-// texts longer than the tree's storage blocks) are checked alike, and only
+// texts longer than the tree's storage blocks, Chinese records in dense
+// markup) are checked alike, and only
 // TreeBuildPaired runs on them: the cost per node and per character where
 // the two catalogues do not show it.
 // Before anything is timed, every contender's result is reduced to one
@@ -193,24 +194,30 @@ std::string MakeDocument(size_t bytes) {
 // about a third of the characters from U+4E00 up, entity and character
 // references, CDATA sections, mixed content and comments. The markup is
 // ASCII, so the texts are mostly Chinese.
-std::string MakeChineseDocument(size_t bytes) {
-  uint32_t seed = 54321;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
-  static const char *const kHan[] = {"比特币", "价格",   "市场", "交易", "成交量", "买入",   "卖出", "行情", "上涨",
-                                     "下跌",   "今日",   "报价", "深度", "订单",   "平均价", "最高", "最低", "开盘",
-                                     "收盘",   "人民币", "美元", "数据", "来源",   "更新",   "时间", "新闻", "分析",
-                                     "趋势",   "波动",   "资金", "流入", "流出",   "合约",   "现货", "期货", "指数"};
-  static const char *const kPunct[] = {"，", "。", "、", "：", "；"};
-  static const char *const kAscii[] = {"BTC", "CNY", "USD", "24h", "K", "OTC", "API", "v2"};
-  static const char *const kRefs[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#x4E2D;", "&#x20AC;", "&#x6587;"};
-  static const char *const kMarkets[] = {"spot", "futures", "otc", "index"};
-  constexpr size_t kHans = sizeof kHan / sizeof *kHan;
-  // Chinese prose: words, punctuation, now and then a Latin word, a number
-  // or a reference.
-  auto prose = [&](std::string &out, int words) {
+// Words of the Chinese documents.
+const char *const kHan[] = {"比特币", "价格",   "市场", "交易", "成交量", "买入",   "卖出", "行情", "上涨",
+                            "下跌",   "今日",   "报价", "深度", "订单",   "平均价", "最高", "最低", "开盘",
+                            "收盘",   "人民币", "美元", "数据", "来源",   "更新",   "时间", "新闻", "分析",
+                            "趋势",   "波动",   "资金", "流入", "流出",   "合约",   "现货", "期货", "指数"};
+constexpr size_t kHans = sizeof kHan / sizeof *kHan;
+const char *const kMarkets[] = {"spot", "futures", "otc", "index"};
+
+// A generator of pseudo-random numbers below n, and Chinese prose made
+// with it: words, punctuation, now and then a Latin word, a number or a
+// reference.
+class ChineseProse {
+ public:
+  explicit ChineseProse(uint32_t seed) : seed_(seed) {}
+  uint32_t next(uint32_t n) {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 8) % n;
+  }
+  const char *word() { return kHan[next(kHans)]; }
+  void operator()(std::string &out, int words) {
+    static const char *const kPunct[] = {"，", "。", "、", "：", "；"};
+    static const char *const kAscii[] = {"BTC", "CNY", "USD", "24h", "K", "OTC", "API", "v2"};
+    static const char *const kRefs[] = {"&amp;",  "&lt;",     "&gt;",     "&quot;",
+                                        "&apos;", "&#x4E2D;", "&#x20AC;", "&#x6587;"};
     for (int i = 0; i < words; ++i) {
       const uint32_t r = next(30);
       if (r == 0)
@@ -220,10 +227,18 @@ std::string MakeChineseDocument(size_t bytes) {
       else if (r == 2)
         out += std::to_string(next(100000));
       else
-        out += kHan[next(kHans)];
+        out += word();
       if (next(4) == 0) out += kPunct[next(5)];
     }
-  };
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+std::string MakeChineseDocument(size_t bytes) {
+  ChineseProse prose(54321);
+  auto next = [&prose](uint32_t n) { return prose.next(n); };
   std::string doc =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- 行情目录：每条记录一个品种 -->\n"
       "<catalogue lang=\"zh-CN\" source=\"交易所&amp;数据中心\" version=\"2\">\n";
@@ -298,6 +313,32 @@ std::string MakeBeyondFFFF(size_t bytes) {
            " \xF0\xA0\x80\x80\xF0\xA0\x80\x81 up</row>\n";
   });
 }
+// Chinese quote records in dense markup, as a feed writes them: attributes
+// on every element, short texts, now and then a reference, a comment or a
+// CDATA section (about as many nodes per byte as the dense shape).
+std::string MakeChineseRecords(size_t bytes) {
+  ChineseProse prose(97531);
+  auto number = [&prose](uint32_t below) { return std::to_string(prose.next(below)); };
+  std::string doc =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- 行情 -->\n<book lang=\"zh-CN\" src=\"交易所&amp;数据\">\n";
+  for (unsigned i = 0; doc.size() < bytes; ++i) {
+    doc += "<rec id=\"" + std::to_string(i) + "\" t=\"" + number(10000000) + "\" m=\"";
+    doc += kMarkets[prose.next(4)];
+    doc += "\"><px v=\"" + number(99999) + ".";
+    doc += number(100) + "\" c=\"CNY\"/><q n=\"";
+    doc += prose.word();
+    doc += "\" k=\"" + number(10) + "\">";
+    prose(doc, 2);
+    doc += "</q><s a=\"" + number(100) + "\" b=\"";
+    doc += number(100) + "\"/><d>";
+    prose(doc, 1 + static_cast<int>(prose.next(4)));
+    doc += "</d>";
+    if (prose.next(5) == 0) doc += std::string("<!-- ") + prose.word() + " -->";
+    if (prose.next(6) == 0) doc += std::string("<c><![CDATA[") + prose.word() + "<x> & y]]></c>";
+    doc += "</rec>\n";
+  }
+  return doc + "</book>\n";
+}
 std::string MakeLongTexts(size_t bytes) {
   std::string text;
   while (text.size() < 200000) text += "market data stream ";
@@ -321,7 +362,8 @@ const std::vector<Doc> &Documents() {
                                         {"attributes12", MakeManyAttributes(kShape), true},
                                         {"attributes_zh", MakeChineseAttributes(kShape), true},
                                         {"beyond_ffff", MakeBeyondFFFF(kShape), true},
-                                        {"long_texts", MakeLongTexts(kShape), true}};
+                                        {"long_texts", MakeLongTexts(kShape), true},
+                                        {"records_dense_zh", MakeChineseRecords(kShape), true}};
   return docs;
 }
 
