@@ -244,8 +244,8 @@ std::string MakeChineseDocument(size_t bytes) {
       "<catalogue lang=\"zh-CN\" source=\"交易所&amp;数据中心\" version=\"2\">\n";
   for (unsigned record = 0; doc.size() < bytes; ++record) {
     const std::string id = std::to_string(record);
-    doc += "  <record id=\"r" + id + "\" market=\"" + kMarkets[next(4)] + "\" name=\"" + kHan[next(kHans)] +
-           kHan[next(kHans)] + "\" seq=\"" + id + "\">\n";
+    doc += "  <record id=\"r" + id + "\" market=\"" + kMarkets[next(4)] + "\" name=\"" + prose.word() + prose.word() +
+           "\" seq=\"" + id + "\">\n";
     doc += "    <title lang=\"zh-CN\">";
     prose(doc, 6 + next(10));
     doc += "</title>\n    <quote currency=\"CNY\" unit=\"元\" time=\"2026-12-" + std::to_string(10 + next(20)) +
@@ -254,18 +254,18 @@ std::string MakeChineseDocument(size_t bytes) {
     doc += "    <summary lang=\"zh-CN\">";
     for (uint32_t part = 0, parts = 1 + next(3); part < parts; ++part) {
       prose(doc, 10 + next(30));
-      doc += std::string("<em class=\"k") + std::to_string(next(5)) + "\">" + kHan[next(kHans)] + "</em>";
+      doc += std::string("<em class=\"k") + std::to_string(next(5)) + "\">" + prose.word() + "</em>";
     }
     prose(doc, 6 + next(16));
     doc += "</summary>\n";
-    if (next(3) == 0) doc += "    <!-- 备注：" + std::string(kHan[next(kHans)]) + " r" + id + " -->\n";
+    if (next(3) == 0) doc += "    <!-- 备注：" + std::string(prose.word()) + " r" + id + " -->\n";
     doc += "    <body format=\"cdata\"><![CDATA[";
-    doc += kHan[next(kHans)];
+    doc += prose.word();
     doc += "<价格> & [数据] ";
     prose(doc, 8 + next(16));
     doc += "。]]></body>\n    <tags count=\"" + std::to_string(1 + next(4)) + "\">";
     for (uint32_t t = 0, n = 1 + next(4); t < n; ++t)
-      doc += std::string("<tag weight=\"") + std::to_string(next(10)) + "\">" + kHan[next(kHans)] + "</tag>";
+      doc += std::string("<tag weight=\"") + std::to_string(next(10)) + "\">" + prose.word() + "</tag>";
     doc += "</tags>\n  </record>\n";
   }
   doc += "</catalogue>\n";

@@ -809,6 +809,14 @@ TICKORA_AVX512_PIECES inline uint64_t BadTwosAndThrees(__m512i v0, __m512i v1) {
          (_mm512_cmpeq_epi8_mask(v0, Bytes64(0xED)) & _mm512_cmpgt_epu8_mask(v1, Bytes64(0x9F)));
 }
 
+// What a block of DecodeUtf8PaddedAvx512 has read and told: its bytes from
+// 0, 1 and 2 on, and the masks of bytes beyond ASCII, trail bytes and
+// leads of two or more, three or more and four or more bytes.
+struct Block512 {
+  __m512i v0, v1, v2;
+  uint64_t high, trails, two, three, four;
+};
+
 // A block of DecodeUtf8PaddedAvx512 that holds characters of four bytes
 // (emoji, the rarer Chinese characters): checked and decoded as the other
 // blocks are, with a fourth byte read for each character and the bits
@@ -816,16 +824,12 @@ TICKORA_AVX512_PIECES inline uint64_t BadTwosAndThrees(__m512i v0, __m512i v1) {
 // nothing written or moved on, when the block holds anything else the
 // blocks do not take. `carry` is that of the block, and becomes the next
 // one's.
-TICKORA_AVX512_PIECES inline bool TakeBlockWithFours512(const unsigned char *s, size_t i, size_t left, __m512i v0,
-                                                        uint64_t high, uint64_t &carry, wchar_t *out, size_t &k) {
+TICKORA_AVX512_PIECES inline bool TakeBlockWithFours512(const unsigned char *s, size_t i, size_t left,
+                                                        const Block512 &b, uint64_t &carry, wchar_t *out, size_t &k) {
+  const __m512i v0 = b.v0, v1 = b.v1, v2 = b.v2;
+  const uint64_t high = b.high, trails = b.trails, two = b.two, three = b.three, four = b.four;
   const uint64_t inside = Bits64(left);
-  const __m512i v1 = _mm512_maskz_loadu_epi8(Bits64(left - 1), s + i + 1);
-  const __m512i v2 = _mm512_maskz_loadu_epi8(Bits64(left > 2 ? left - 2 : 0), s + i + 2);
   const __m512i v3 = _mm512_maskz_loadu_epi8(Bits64(left > 3 ? left - 3 : 0), s + i + 3);
-  const uint64_t trails = _mm512_cmplt_epi8_mask(v0, Bytes64(0xC0));
-  const uint64_t two = _mm512_cmpgt_epi8_mask(v0, Bytes64(0xBF)) & high;
-  const uint64_t three = _mm512_cmpgt_epi8_mask(v0, Bytes64(0xDF)) & high;
-  const uint64_t four = _mm512_cmpgt_epi8_mask(v0, Bytes64(0xEF)) & high;
   // Trail bytes the leads ask for: bits 0 to 63 in this block, 64 to 66
   // in the next (bytes 61 to 63 of v3).
   const uint64_t expected = carry | two << 1 | three << 2 | four << 3;
@@ -909,7 +913,8 @@ TICKORA_AVX512_PIECES size_t DecodeUtf8PaddedAvx512(const unsigned char *s, size
     if (((trails ^ expected) | (invalid & high)) | (next & ~trailsNext)) {
       // Characters of four bytes take a path of their own (the blocks
       // above are the common case, and stay as short as they are).
-      if (four && TakeBlockWithFours512(s, i, left, v0, high, carry, out, k)) continue;
+      if (four && TakeBlockWithFours512(s, i, left, {v0, v1, v2, high, trails, two, three, four}, carry, out, k))
+        continue;
       // A block the blocks do not take (or a character that n cuts off,
       // whose trail bytes loaded as 0): from its first character on, one
       // character at a time where needed.

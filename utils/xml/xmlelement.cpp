@@ -626,7 +626,6 @@ class CXmlElement::KnownNames {
   // the store, which finds the repeats; a shorter one comes here only when
   // the store may hold a name twice, and is searched by the names' texts.
   [[gnu::noinline]] CXmlAttributeList::Index *Settle() {
-    const bool unique = store_->NamesUnique();
     CXmlAttributeList::Index *index =
         tag_.count > CXmlAttributeList::kListed ? CXmlAttributeList::NewIndex(tag_.count, store_) : nullptr;
     CXmlAttribute *kept = nullptr;
@@ -637,7 +636,7 @@ class CXmlElement::KnownNames {
         same = *slot;
       } else {
         for (same = tag_.first; same != a; same = same->next)
-          if (same->name == a->name || (!unique && xmlstr::Equals(same->name, a->name, xmlstr::Length(a->name)))) break;
+          if (same->name == a->name || xmlstr::Equals(same->name, a->name, xmlstr::Length(a->name))) break;
         if (same == a) same = nullptr;
       }
       if (same) {

@@ -75,6 +75,16 @@ inline size_t SpaceAt(const char *p) {
 // runs the same scan. The reader always knows the end of its text; the
 // helpers that do not are not on its path. Inline: the reader scans
 // every text and value with it.
+#ifdef __SSE2__
+// The bytes of the sixteen at `p` that are `a`, `b` (both splat) or the
+// NUL, as bits.
+inline unsigned HitsOfSixteen(const char *p, __m128i a, __m128i b) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)), _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+}
+#endif
+
 template <class Char>
 inline const Char *FindFirst(const Char *p, const Char *limit, Char a, Char b) {
 #ifdef __SSE2__
@@ -91,12 +101,8 @@ inline const Char *FindFirst(const Char *p, const Char *limit, Char a, Char b) {
       }
     } else {
       const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
-      for (; p + 16 <= limit; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, zero));
-        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-      }
+      for (; p + 16 <= limit; p += 16)
+        if (const unsigned mask = HitsOfSixteen(p, va, vb)) return p + __builtin_ctz(mask);
     }
   }
 #endif
@@ -115,13 +121,9 @@ inline const wchar_t *FindFirstInText(const wchar_t *p, const wchar_t *limit, wc
 inline const char *FindFirstInText(const char *p, [[maybe_unused]] const char *limit, char a, char b) {
 #ifdef __SSE2__
   static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), zero = _mm_setzero_si128();
-  for (;; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, zero));
-    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-  }
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+  for (;; p += 16)
+    if (const unsigned mask = HitsOfSixteen(p, va, vb)) return p + __builtin_ctz(mask);
 #else
   return FindFirst(p, limit, a, b);
 #endif
