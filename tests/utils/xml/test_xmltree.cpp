@@ -9,7 +9,7 @@
 
 #include "platform/text/codepage.h"
 #include "tests/support/assert_recorder.h"
-#include "tests/xml/xmltree_fixture.h"
+#include "tests/utils/xml/xmltree_fixture.h"
 #include "utils/xml/xml.h"
 
 using namespace pcutil;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/support/assert_recorder.h"
-#include "tests/xml/xmltree_fixture.h"
+#include "tests/utils/xml/xmltree_fixture.h"
 #include "utils/xml/xml.h"
 
 using namespace pcutil;

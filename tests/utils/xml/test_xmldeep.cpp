@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/xml/xmltree_fixture.h"
+#include "tests/utils/xml/xmltree_fixture.h"
 #include "utils/xml/xml.h"
 
 using namespace pcutil;
