@@ -11,15 +11,6 @@
 //   table and the workers it started (each keeps a handle from Share()), so a
 //   worker still in a pass after the dialog is destroyed writes into entries
 //   that stay alive, never into a destroyed table.
-//
-// What CTickoraDlg (client/tickoradlg.h) declares for this unit, defined in
-// client/quoteworker_dlg.cpp:
-//     CQuoteTable m_mapQuotes;
-//     BOOL FetchPage(const CString &url, CString &text, CString charset);
-//     void ScrapeQuotes();
-//     CBackgroundScrape m_pageScrape;  // the quote page's pass
-//     friend UINT QuoteWorkerProc(LPVOID pParam);
-// and OnInitDialog starts the worker with AfxBeginThread(QuoteWorkerProc, this).
 #pragma once
 
 #include <map>

@@ -27,13 +27,8 @@ BOOL CSetDlg::OnInitDialog() {
   if (CWnd *pEdit = GetDlgItem(IDC_ALARM_B)) pEdit->MoveWindow(&rcB, TRUE);
 
   ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
-  SetIcon(m_hIcon, TRUE);
-  SetIcon(m_hIcon, FALSE);
-
   // The shape comes from the floating window's bitmap, which has the panel's size.
-  CDC *pDC = GetDC();
-  SetWindowSkin(this, pDC, IDB_SUSPEND_SKIN, RGB(0, 0, 0));
-  ReleaseDC(pDC);
+  SetUpSkinnedWindow(this, m_hIcon, IDB_SUSPEND_SKIN);
   return TRUE;
 }
 

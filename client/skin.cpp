@@ -52,3 +52,11 @@ void PaintWindowSkin(CWnd *pWnd, UINT nBitmapID) {
   bitmap.DeleteObject();
   memDC.DeleteDC();
 }
+
+void SetUpSkinnedWindow(CWnd *pWnd, HICON hIcon, UINT nShapeBitmapID) {
+  pWnd->SetIcon(hIcon, TRUE);
+  pWnd->SetIcon(hIcon, FALSE);
+  CDC *pDC = pWnd->GetDC();
+  SetWindowSkin(pWnd, pDC, nShapeBitmapID, RGB(0, 0, 0));
+  pWnd->ReleaseDC(pDC);
+}

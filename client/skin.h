@@ -15,3 +15,8 @@ void SetWindowSkin(CWnd *pWnd, CDC *pDC, UINT nBitmapID, COLORREF crTransparent)
 // Paints bitmap nBitmapID stretched over the whole of pWnd; for WM_PAINT handlers.
 // The bitmap is loaded for this paint and released after it.
 void PaintWindowSkin(CWnd *pWnd, UINT nBitmapID);
+
+// The set-up both frameless windows share in OnInitDialog: pWnd takes hIcon as
+// its large and small icon and the shape of bitmap nShapeBitmapID, with black
+// as the transparent colour (SetWindowSkin on the window's own context).
+void SetUpSkinnedWindow(CWnd *pWnd, HICON hIcon, UINT nShapeBitmapID);

@@ -63,12 +63,7 @@ BOOL CSUSPENDDLG::OnInitDialog() {
   m_pSetDlg->Create(IDD_SET_DIALOG, this);
 
   SetTimer(kRefreshTimer, kTimerPeriod, nullptr);
-  SetIcon(m_hIcon, TRUE);
-  SetIcon(m_hIcon, FALSE);
-
-  CDC *pDC = GetDC();
-  SetWindowSkin(this, pDC, IDB_SUSPEND_SKIN, RGB(0, 0, 0));
-  ReleaseDC(pDC);
+  SetUpSkinnedWindow(this, m_hIcon, IDB_SUSPEND_SKIN);
   return TRUE;
 }
 

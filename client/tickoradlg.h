@@ -21,10 +21,6 @@ class CTickoraDlg : public CDHtmlDialog {
 
   enum { IDD = IDD_TICKORA_DIALOG, IDH = IDR_HTML_TICKORA_DIALOG };
 
-  // The quote worker's side of the dialog (client/quoteworker_dlg.cpp).
-  // ScrapeQuotes runs one pass on the calling thread, so never on the UI thread.
-  BOOL FetchPage(const CString &url, CString &text, CString charset);
-  void ScrapeQuotes();
   friend UINT QuoteWorkerProc(LPVOID pParam);
 
   // The tray icon's callback message, forwarded to the icon.
@@ -34,6 +30,13 @@ class CTickoraDlg : public CDHtmlDialog {
   // QuoteWorkerProc. Tests replace it to keep the network out.
   using WorkerStarter = void (*)(CTickoraDlg *dlg);
   static void SetWorkerStarter(WorkerStarter starter);
+
+  // Kept because the dialog's interface names them; nothing in the program
+  // calls them (the worker uses FetchQuotePage and ScrapeQuotesInto).
+  // FetchPage: FetchQuotePage(url, text, charset). ScrapeQuotes: one pass
+  // into m_mapQuotes on the calling thread.
+  BOOL FetchPage(const CString &url, CString &text, CString charset);
+  void ScrapeQuotes();
 
  protected:
   void DoDataExchange(CDataExchange *pDX) override;
