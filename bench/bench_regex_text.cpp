@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/text/cstring.h"
-#include "utils/http/detail/charsetdetect.h"
+#include "utils/text/regexhelper.h"
 #include "utils/regex/regex.h"
 
 #include "bench/pcre2_support.h"
@@ -246,8 +246,9 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
 // ---------------------------------------------------------------------------
 // Hostile inputs: nested quantifiers over 100 characters they cannot match
-// (the failure memo and the required literal answer them), and the charset
-// detection over a 1 MiB page of "<meta" without "charset=".
+// (the failure memo and the required literal answer them), and the meta-tag
+// search of the HTTP client's charset detection over a 1 MiB page of "<meta"
+// without "charset=", through the regex wrapper with the detection's flags.
 
 void BM_Hostile(benchmark::State &state, std::wstring pattern, std::wstring subject, regex::match_mode mode) {
   const regex::rpattern pat(pattern, regex::NOFLAGS, mode);
@@ -258,8 +259,12 @@ void BM_Hostile(benchmark::State &state, std::wstring pattern, std::wstring subj
 }
 
 void BM_DetectHostile(benchmark::State &state, std::string body) {
-  const CString headers(L"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
-  for (auto _ : state) benchmark::DoNotOptimize(pcutil::DetectCharsetName(headers, body).GetLength());
+  const CRegexHelper helper(regex::IGNORECASE | regex::ALLMATCHES | regex::KEEPALLGROUPS);
+  const CString page(body.c_str());
+  for (auto _ : state) {
+    std::vector<CString> groups;
+    benchmark::DoNotOptimize(helper.Match(L"<meta.+?charset=[\"']?([-\\w]+)", page, groups));
+  }
 }
 
 void register_hostile() {

@@ -20,30 +20,37 @@ function(tickora_library name dir)
   endif()
 endfunction()
 
-# tickora_tests(DIR LINK deps... [SERIAL stems...] [SLOW stems...]): one test
+# tickora_tests(DIR LINK deps... [SERIAL stems...] [SLOW stems...] [TSAN stems...]): one test
 # program per test_*.cpp in DIR, so a suite that does not build never stops
 # the others. Every other .cpp in DIR is shared support code compiled into each
 # program of the folder. The suites named in SERIAL put real windows on the
 # shared display and run alone, so no other suite's windows stand in their
 # screenshots. The suites named in SLOW run for minutes in the sanitizer build
 # (unoptimised and instrumented) and are ended after 600 s instead of 120.
+# The suites named in TSAN are where threads share state: in a ThreadSanitizer
+# build they are the only suites built, so the tsan test preset (which leaves
+# out the placeholders of suites not built) runs just them.
 function(tickora_tests dir)
-  cmake_parse_arguments(ARG "" "" "LINK;SERIAL;SLOW" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINK;SERIAL;SLOW;TSAN" ${ARGN})
   # Programs are named after the folder below tests/: platform_text_test_cstring, utils_http_test_gzip, ...
   file(RELATIVE_PATH sub ${PROJECT_SOURCE_DIR}/tests ${dir})
   string(REPLACE "/" "_" sub "${sub}")
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER support EXCLUDE REGEX "/test_[^/]*\\.cpp$")
-  foreach(stem ${ARG_SERIAL} ${ARG_SLOW})
+  foreach(stem ${ARG_SERIAL} ${ARG_SLOW} ${ARG_TSAN})
     if(NOT EXISTS ${dir}/${stem}.cpp)
-      message(FATAL_ERROR "tickora_tests: SERIAL or SLOW names ${stem}, which ${dir} does not hold")
+      message(FATAL_ERROR "tickora_tests: SERIAL, SLOW or TSAN names ${stem}, which ${dir} does not hold")
     endif()
   endforeach()
   foreach(t ${tests})
     get_filename_component(stem ${t} NAME_WE)
     set(exe ${sub}_${stem})
-    add_executable(${exe} ${t} ${support})
+    set(exclude "")
+    if(TICKORA_TSAN AND NOT stem IN_LIST ARG_TSAN)
+      set(exclude EXCLUDE_FROM_ALL)
+    endif()
+    add_executable(${exe} ${exclude} ${t} ${support})
     target_link_libraries(${exe} PRIVATE ${ARG_LINK} test_support GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE TICKORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                               TICKORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -93,5 +100,40 @@ function(tickora_layer_guard)
     if(TARGET ${t})
       target_include_directories(${t} BEFORE PRIVATE ${guard})
     endif()
+  endforeach()
+endfunction()
+
+# tickora_targets_below(OUT DIR): every buildable target defined in DIR and
+# the folders below it.
+function(tickora_targets_below out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    tickora_targets_below(more ${sub})
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# tickora_detail_guard(FOLDER LIBRARY): the headers in FOLDER/detail belong to
+# LIBRARY and to its test programs (named after FOLDER: utils_http_test_...).
+# Every other target finds, before the real header, a stand-in that stops the
+# build with an error naming the rule, as the layer guard does for the
+# platform's libraries. Call it once every target exists.
+function(tickora_detail_guard folder library)
+  string(REPLACE "/" "_" tag ${folder})
+  set(guard ${PROJECT_BINARY_DIR}/detail_guard/${tag})
+  file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/detail/*.h)
+  foreach(h ${headers})
+    file(CONFIGURE OUTPUT ${guard}/${h}
+         CONTENT "#error \"<${h}> is internal to ${folder}/: include the library's public headers\"\n")
+  endforeach()
+  tickora_targets_below(targets ${PROJECT_SOURCE_DIR})
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(t STREQUAL library OR t MATCHES "^${tag}_test_" OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    target_include_directories(${t} BEFORE PRIVATE ${guard})
   endforeach()
 endfunction()
