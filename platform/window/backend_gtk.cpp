@@ -12,7 +12,6 @@
 
 #include "platform/window/dhtml.h"
 #include "platform/window/gtk_probe.h"
-#include "platform/window/msgbox.h"
 #include "platform/window/window_internal.h"
 
 using namespace wl;
@@ -432,7 +431,7 @@ class GtkBackend : public Backend {
 
   // ---------------------------------------------------------- browser
 
-  void BrowserCreate(HWND h, CDHtmlDialog *) override {
+  void BrowserCreate(HWND h) override {
     GtkWin *w = Win(h);
     if (!w || w->webview) return;
     if (!context_) context_ = webkit_web_context_new_ephemeral();
@@ -816,7 +815,7 @@ class GtkBackend : public Backend {
     gchar *id = jsc_value_to_string(v);
     std::wstring wid = FromUtf8(id);
     g_free(id);
-    h->browser->DispatchElementEvent(DISPID_HTMLELEMENTEVENTS_ONCLICK, wid.c_str());
+    h->browser->ElementClick(wid);
   }
 
   static gboolean OnBrowserPress(GtkWidget *, GdkEventButton *e, gpointer p) {
@@ -824,7 +823,7 @@ class GtkBackend : public Backend {
     if (!IsLive(h) || !h->browser || e->button != 3) return FALSE;
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_2BUTTON_PRESS) return FALSE;
     UINT msg = e->type == GDK_2BUTTON_PRESS ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
-    return h->browser->FilterBrowserMouseMessage(msg, POINT{(LONG)e->x_root, (LONG)e->y_root});
+    return h->browser->BrowserMouse(msg, POINT{(LONG)e->x_root, (LONG)e->y_root});
   }
 
   // The page's web process ended (a crash, the out-of-memory killer, a
@@ -846,10 +845,7 @@ class GtkBackend : public Backend {
   }
 
   static void ReportPageLost(HWND h) {
-    PostFunction([h] {
-      if (IsLive(h))
-        ::MessageBoxW(h, L"网页进程意外结束，页面未能重新载入。", AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
-    });
+    if (h->browser) h->browser->WebProcessLost();
   }
 
   static void OnLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer p) {
@@ -870,8 +866,7 @@ class GtkBackend : public Backend {
     }
     if (w->loadFailed || !h->browser) return;
     const gchar *uri = webkit_web_view_get_uri(view);
-    std::wstring url = FromUtf8(uri ? uri : "");
-    h->browser->DispatchDocumentComplete(url.c_str());
+    h->browser->DocumentComplete(FromUtf8(uri ? uri : ""));
   }
 
   bool quit_ = false;
