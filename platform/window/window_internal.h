@@ -336,6 +336,8 @@ inline std::wstring FromUtf8(const std::string &s) { return MultiByteToWide(CP_U
 
 }  // namespace wl
 
+// GTK helpers shared by the GTK backend, the file chooser and the tray icon
+// (gtk_shared.cpp).
 typedef struct _GtkWindow GtkWindow;
 // Makes a toolkit dialog of the GTK backend stand above the window `above`
 // (TransientParent): transient for it, or kept above all when it is nullptr.
