@@ -191,7 +191,7 @@ std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<Headles
 void HeadlessReset() {
   if (AfxGetBackend() != BACKEND_HEADLESS) {
     ForgetAllWindows();
-    AfxSetBackend(BACKEND_HEADLESS);
+    InstallBackend(MakeHeadlessBackend());
   }
   ForgetAllWindows();
   State &s = S();

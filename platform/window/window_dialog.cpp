@@ -241,15 +241,3 @@ void AfxEnableControlContainer() {}
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *p) { return p != nullptr; }
 void PostQuitMessage(int nExitCode) { CurrentBackend()->QuitMessageLoop(nExitCode); }
 
-int AfxWinMain(int, char **) {
-  if (AfxGetBackend() == BACKEND_NONE && !AfxSetBackend(BACKEND_GTK)) {
-    fprintf(stderr, "cannot open the X11 display\n");
-    return 1;
-  }
-  CWinApp *app = AfxGetApp();
-  if (!app) return 1;
-  int code = 0;
-  if (app->InitInstance()) code = app->Run();
-  int exitCode = app->ExitInstance();
-  return code ? code : exitCode;
-}

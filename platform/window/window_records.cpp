@@ -1,5 +1,8 @@
-// The records behind window handles, and the backend that realises them.
+// The records behind window handles, and the backend that realises them (chosen
+// by the program in backend_choice.cpp and installed here).
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +34,11 @@ Records &Recs() {
 }  // namespace
 
 Backend *CurrentBackend() {
-  if (!g_backend) InstallBackend(MakeHeadlessBackend());
+  if (!g_backend) {
+    // A program or test chooses its backend before its first window call.
+    fputs("window layer: no backend chosen (AfxSetBackend)\n", stderr);
+    abort();
+  }
   return g_backend;
 }
 
@@ -93,7 +100,7 @@ HWND TransientParent(HWND owner, HWND self) {
   if (HWND h = shown(IsLive(owner) ? TopLevelOf(owner) : nullptr)) return h;
   CWnd *main = AfxGetMainWnd();
   if (HWND h = shown(main ? RecordOf(main) : nullptr)) return h;
-  return shown(TopLevelOf(CurrentBackend()->Foreground()));
+  return g_backend ? shown(TopLevelOf(g_backend->Foreground())) : nullptr;
 }
 
 RECT ScreenRect(HWND h) {
@@ -108,21 +115,6 @@ int ClientHeight(HWND h) { return std::max<LONG>(0, h->rect.bottom - h->rect.top
 }  // namespace wl
 
 using namespace wl;
-
-BOOL AfxSetBackend(AFX_BACKEND backend) {
-  if (!LiveTopLevelWindows().empty()) return g_backend && g_backend->Kind() == backend;
-  if (backend == BACKEND_HEADLESS) {
-    InstallBackend(MakeHeadlessBackend());
-    return TRUE;
-  }
-  if (backend == BACKEND_GTK) {
-    auto gtk = MakeGtkBackend();
-    if (!gtk) return FALSE;
-    InstallBackend(std::move(gtk));
-    return TRUE;
-  }
-  return FALSE;
-}
 
 AFX_BACKEND AfxGetBackend() { return g_backend ? g_backend->Kind() : BACKEND_NONE; }
 
