@@ -241,3 +241,14 @@ void AfxEnableControlContainer() {}
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *p) { return p != nullptr; }
 void PostQuitMessage(int nExitCode) { CurrentBackend()->QuitMessageLoop(nExitCode); }
 
+namespace wl {
+
+HWND TransientParent(HWND owner, HWND self) {
+  auto shown = [self](HWND h) { return IsLive(h) && h != self && !h->isControl && h->visible ? h : nullptr; };
+  if (HWND h = shown(IsLive(owner) ? TopLevelOf(owner) : nullptr)) return h;
+  CWnd *main = AfxGetMainWnd();
+  if (HWND h = shown(main ? RecordOf(main) : nullptr)) return h;
+  return AfxGetBackend() != BACKEND_NONE ? shown(TopLevelOf(CurrentBackend()->Foreground())) : nullptr;
+}
+
+}  // namespace wl

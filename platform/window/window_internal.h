@@ -254,7 +254,8 @@ HWND NewWindowRecord();
 void UnlistWindow(HWND h);
 std::vector<HWND> LiveWindows();  // controls too, in creation order
 std::vector<HWND> LiveTopLevelWindows();
-void ForgetAllWindows();  // headless reset: destroys every window
+// Takes every window off the live list.
+void UnlistAllWindows();
 // The live record of a window object; nullptr when it has none.
 HWND RecordOf(const CWnd *w);
 // Screen rectangle of any window (controls: converted through their parent).
@@ -262,11 +263,17 @@ RECT ScreenRect(HWND h);
 int ClientWidth(HWND h);
 int ClientHeight(HWND h);
 HWND TopLevelOf(HWND h);
+
+// Dialogs (window_dialog.cpp).
 // The shown window that a modal dialog, message box or file chooser of
 // `owner` stands above: the owner's top-level window when it is shown; else,
 // as the original's owner rule gives, the application's main window when it
 // is shown, else the active window. Never `self`; nullptr when none is shown.
 HWND TransientParent(HWND owner, HWND self = nullptr);
+
+// Destroys every window and drops posted messages: the headless reset
+// (window_functions.cpp).
+void ForgetAllWindows();
 
 // Message delivery (window_messages.cpp).
 LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l);

@@ -63,6 +63,11 @@ HWND NewWindowRecord() {
   return h;
 }
 
+void UnlistAllWindows() {
+  std::lock_guard<std::mutex> lock(g_recordsMutex);
+  g_live.clear();
+}
+
 void UnlistWindow(HWND h) {
   std::lock_guard<std::mutex> lock(g_recordsMutex);
   h->alive = false;
@@ -82,25 +87,9 @@ std::vector<HWND> LiveTopLevelWindows() {
   return out;
 }
 
-void ForgetAllWindows() {
-  for (HWND h : LiveTopLevelWindows())
-    if (IsLive(h)) ::DestroyWindow(h);
-  ClearPosted();
-  std::lock_guard<std::mutex> lock(g_recordsMutex);
-  g_live.clear();
-}
-
 HWND TopLevelOf(HWND h) {
   while (h && h->parent) h = h->parent;
   return h;
-}
-
-HWND TransientParent(HWND owner, HWND self) {
-  auto shown = [self](HWND h) { return IsLive(h) && h != self && !h->isControl && h->visible ? h : nullptr; };
-  if (HWND h = shown(IsLive(owner) ? TopLevelOf(owner) : nullptr)) return h;
-  CWnd *main = AfxGetMainWnd();
-  if (HWND h = shown(main ? RecordOf(main) : nullptr)) return h;
-  return g_backend ? shown(TopLevelOf(g_backend->Foreground())) : nullptr;
 }
 
 RECT ScreenRect(HWND h) {
@@ -119,10 +108,3 @@ using namespace wl;
 AFX_BACKEND AfxGetBackend() { return g_backend ? g_backend->Kind() : BACKEND_NONE; }
 
 BOOL AfxIsUiThread() { return !g_uiThreadSet || std::this_thread::get_id() == g_uiThread; }
-
-void AfxRunOnUiThread(std::function<void()> fn) {
-  if (AfxIsUiThread())
-    fn();
-  else
-    PostFunction(std::move(fn));
-}
