@@ -12,37 +12,13 @@
 
 #include "platform/window/dhtml.h"
 #include "platform/window/gtk_probe.h"
-#include "platform/window/msgbox.h"
+#include "platform/window/gtk_records.h"
 #include "platform/window/window_internal.h"
 
 using namespace wl;
+using namespace wl::gtk;
 
 namespace {
-
-struct GtkWin {
-  GtkWidget *window = nullptr;  // top level
-  GtkWidget *layout = nullptr;  // client area
-  GtkWidget *webview = nullptr;
-  bool typeHintSet = false;
-  bool everShown = false;
-  bool loadFailed = false;
-  // The page's web process ended and the page is being loaded again.
-  bool reloading = false;
-  // Element texts set since the program last loaded a page, by id: what a
-  // page loaded again after its web process ended shows again.
-  std::map<std::wstring, std::wstring> pageTexts;
-  POINT pendingMove{INT32_MIN, INT32_MIN};
-};
-
-struct GtkCtl {
-  GtkWidget *widget = nullptr;
-  GtkCssProvider *css = nullptr;
-  bool settingText = false;
-  bool pasting = false;
-};
-
-GtkWin *Win(HWND h) { return h && !h->isControl ? static_cast<GtkWin *>(h->backend) : nullptr; }
-GtkCtl *Ctl(HWND h) { return h && h->isControl ? static_cast<GtkCtl *>(h->backend) : nullptr; }
 
 std::string Json(const std::wstring &s) {
   std::string out = "\"";
@@ -432,7 +408,7 @@ class GtkBackend : public Backend {
 
   // ---------------------------------------------------------- browser
 
-  void BrowserCreate(HWND h, CDHtmlDialog *) override {
+  void BrowserCreate(HWND h) override {
     GtkWin *w = Win(h);
     if (!w || w->webview) return;
     if (!context_) context_ = webkit_web_context_new_ephemeral();
@@ -816,7 +792,7 @@ class GtkBackend : public Backend {
     gchar *id = jsc_value_to_string(v);
     std::wstring wid = FromUtf8(id);
     g_free(id);
-    h->browser->DispatchElementEvent(DISPID_HTMLELEMENTEVENTS_ONCLICK, wid.c_str());
+    h->browser->ElementClick(wid);
   }
 
   static gboolean OnBrowserPress(GtkWidget *, GdkEventButton *e, gpointer p) {
@@ -824,7 +800,7 @@ class GtkBackend : public Backend {
     if (!IsLive(h) || !h->browser || e->button != 3) return FALSE;
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_2BUTTON_PRESS) return FALSE;
     UINT msg = e->type == GDK_2BUTTON_PRESS ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
-    return h->browser->FilterBrowserMouseMessage(msg, POINT{(LONG)e->x_root, (LONG)e->y_root});
+    return h->browser->BrowserMouse(msg, POINT{(LONG)e->x_root, (LONG)e->y_root});
   }
 
   // The page's web process ended (a crash, the out-of-memory killer, a
@@ -846,10 +822,7 @@ class GtkBackend : public Backend {
   }
 
   static void ReportPageLost(HWND h) {
-    PostFunction([h] {
-      if (IsLive(h))
-        ::MessageBoxW(h, L"网页进程意外结束，页面未能重新载入。", AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
-    });
+    if (h->browser) h->browser->WebProcessLost();
   }
 
   static void OnLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer p) {
@@ -870,8 +843,7 @@ class GtkBackend : public Backend {
     }
     if (w->loadFailed || !h->browser) return;
     const gchar *uri = webkit_web_view_get_uri(view);
-    std::wstring url = FromUtf8(uri ? uri : "");
-    h->browser->DispatchDocumentComplete(url.c_str());
+    h->browser->DocumentComplete(FromUtf8(uri ? uri : ""));
   }
 
   bool quit_ = false;
@@ -904,34 +876,6 @@ std::unique_ptr<Backend> MakeGtkBackend() {
 }
 
 }  // namespace wl
-
-GdkPixbuf *AfxIconPixbuf(HICON icon) {
-  if (!icon) return nullptr;
-  if (icon->pixbuf) return icon->pixbuf;
-  if (!icon->path.empty()) {
-    icon->pixbuf = gdk_pixbuf_new_from_file(ToUtf8(icon->path).c_str(), nullptr);
-  } else if (!icon->themeName.empty() && gdk_display_get_default()) {
-    icon->pixbuf = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), icon->themeName.c_str(), 32,
-                                            GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
-  }
-  return icon->pixbuf;
-}
-
-// A toolkit dialog (message box, file chooser) that stands above a window is transient for it, so the window manager
-// keeps it above and places it over it; above a top-most window it is top-most too, and with nothing to stand above it
-// is kept above all, so it is never lost behind other programs' windows.
-void AfxGtkStandAbove(GtkWindow *window, HWND above) {
-  GtkWin *parent = Win(IsLive(above) ? above : nullptr);
-  if (!parent) {
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    gtk_window_set_keep_above(window, TRUE);
-    return;
-  }
-  gtk_window_set_transient_for(window, GTK_WINDOW(parent->window));
-  gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
-  if (!gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-  gtk_window_set_keep_above(window, above->topmost);
-}
 
 GtkWidget *AfxGtkWidget(HWND h) {
   if (AfxGetBackend() != BACKEND_GTK || !IsLive(h)) return nullptr;

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "platform/text/wctype_win.h"
-#include "platform/window/dhtml.h"
 #include "platform/window/headless.h"
 #include "platform/window/window_internal.h"
 
@@ -157,7 +156,7 @@ class HeadlessBackend : public Backend {
     return S().foreground == h;
   }
 
-  void BrowserCreate(HWND h, CDHtmlDialog *) override { S().pages[h] = Page(); }
+  void BrowserCreate(HWND h) override { S().pages[h] = Page(); }
   void BrowserLoadFile(HWND h, const std::wstring &path) override {
     Page &p = S().pages[h];
     p.file = path;
@@ -192,7 +191,7 @@ std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<Headles
 void HeadlessReset() {
   if (AfxGetBackend() != BACKEND_HEADLESS) {
     ForgetAllWindows();
-    AfxSetBackend(BACKEND_HEADLESS);
+    InstallBackend(MakeHeadlessBackend());
   }
   ForgetAllWindows();
   State &s = S();
@@ -384,17 +383,17 @@ std::wstring HeadlessLoadedHtmlFile(HWND h) {
 
 HRESULT HeadlessClickElement(HWND h, const wchar_t *id) {
   if (!HeadlessElementText(h, id) || !h->browser) return E_INVALIDARG;
-  return h->browser->DispatchElementEvent(DISPID_HTMLELEMENTEVENTS_ONCLICK, id);
+  return h->browser->ElementClick(id);
 }
 
 bool HeadlessBrowserMouse(HWND h, UINT message, POINT pt) {
   if (!IsLive(h) || !h->browser) return false;
   S().cursor = pt;
-  return h->browser->FilterBrowserMouseMessage(message, pt) != FALSE;
+  return h->browser->BrowserMouse(message, pt);
 }
 
 void HeadlessDocumentComplete(HWND h, const wchar_t *url) {
-  if (IsLive(h) && h->browser) h->browser->DispatchDocumentComplete(url);
+  if (IsLive(h) && h->browser) h->browser->DocumentComplete(url ? url : L"");
 }
 
 namespace wl {

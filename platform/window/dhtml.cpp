@@ -4,11 +4,38 @@
 
 #include <set>
 
+#include "platform/window/msgbox.h"
 #include "platform/window/window_internal.h"
 
 using namespace wl;
 
 namespace {
+
+// The browser's reports, passed on to its dialog.
+class DialogBrowserEvents final : public BrowserEvents {
+ public:
+  explicit DialogBrowserEvents(CDHtmlDialog *dialog) : dialog_(dialog) {}
+  void DocumentComplete(const std::wstring &url) override { dialog_->DispatchDocumentComplete(url.c_str()); }
+  HRESULT ElementClick(const std::wstring &id) override {
+    return dialog_->DispatchElementEvent(DISPID_HTMLELEMENTEVENTS_ONCLICK, id.c_str());
+  }
+  bool BrowserMouse(UINT message, POINT screenPt) override {
+    return dialog_->FilterBrowserMouseMessage(message, screenPt) != FALSE;
+  }
+  // Told once the message loop gets to it, not from inside the browser's
+  // signal.
+  void WebProcessLost() override {
+    HWND h = dialog_->m_hWnd;
+    PostFunction([h] {
+      if (IsLive(h))
+        ::MessageBoxW(h, L"网页进程意外结束，页面未能重新载入。", AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
+    });
+  }
+
+ private:
+  CDHtmlDialog *dialog_;
+};
+
 // Dialog objects alive, so a navigation queued by another thread can tell
 // whether its dialog still exists when the UI thread gets to it. Touched on
 // the UI thread only.
@@ -31,7 +58,7 @@ CDHtmlDialog::CDHtmlDialog(UINT nIDTemplate, UINT nHtmlResID, CWnd *pParentWnd)
 
 CDHtmlDialog::~CDHtmlDialog() {
   LiveDialogs().erase(this);
-  if (IsLive(m_hWnd)) m_hWnd->browser = nullptr;
+  if (IsLive(m_hWnd) && m_hWnd->browser == m_pBrowserEvents.get()) m_hWnd->browser = nullptr;
 }
 
 const DHtmlEventMapEntry *CDHtmlDialog::GetDHtmlEventMap() {
@@ -40,13 +67,14 @@ const DHtmlEventMapEntry *CDHtmlDialog::GetDHtmlEventMap() {
 }
 
 void CDHtmlDialog::OnTemplateCreated() {
-  m_hWnd->browser = this;
-  CurrentBackend()->BrowserCreate(m_hWnd, this);
+  if (!m_pBrowserEvents) m_pBrowserEvents = std::make_unique<DialogBrowserEvents>(this);
+  m_hWnd->browser = m_pBrowserEvents.get();
+  CurrentBackend()->BrowserCreate(m_hWnd);
   CurrentBackend()->BrowserSetHostFlags(m_hWnd, m_dwHostFlags);
 }
 
 void CDHtmlDialog::OnDestroy() {
-  if (IsLive(m_hWnd)) m_hWnd->browser = nullptr;
+  if (IsLive(m_hWnd) && m_hWnd->browser == m_pBrowserEvents.get()) m_hWnd->browser = nullptr;
   CDialog::OnDestroy();
 }
 
@@ -79,7 +107,7 @@ void CDHtmlDialog::Navigate(LPCTSTR lpszURL, DWORD, LPCTSTR, LPCTSTR, LPVOID, DW
   AfxRunOnUiThread([this, url] {
     if (!LiveDialogs().count(this)) return;
     HWND h = m_hWnd;
-    if (IsLive(h) && h->browser == this) CurrentBackend()->BrowserNavigate(h, url);
+    if (IsLive(h) && h->browser && h->browser == m_pBrowserEvents.get()) CurrentBackend()->BrowserNavigate(h, url);
   });
 }
 

@@ -10,8 +10,13 @@
 // the browser never shows its own context menu.
 #pragma once
 
+#include <memory>
+
 #include "platform/window/afxwin.h"
 
+namespace wl {
+class BrowserEvents;
+}
 struct IDispatch;
 typedef IDispatch *LPDISPATCH;
 
@@ -88,7 +93,8 @@ class CDHtmlDialog : public CDialog, public CDHtmlEventSink {
   UINT m_nHtmlResID = 0;
   CString m_strCurrentUrl;
 
-  // Called by the backends on the UI thread.
+  // What the page reports, on the UI thread (through the events the dialog
+  // hands its browser).
   void DispatchDocumentComplete(LPCTSTR szUrl);
   // Runs the event-map handler of the element for the event; S_FALSE when the
   // map has none.
@@ -101,4 +107,7 @@ class CDHtmlDialog : public CDialog, public CDHtmlEventSink {
   void OnTemplateCreated() override;
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  std::unique_ptr<wl::BrowserEvents> m_pBrowserEvents;  // what the browser reports to
 };

@@ -603,7 +603,9 @@ CPaintDC::CPaintDC(CWnd *pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) {
   Attach(dc);
   m_ps.hdc = dc;
   m_ps.fErase = TRUE;
-  ::GetClientRect(m_hWnd, &m_ps.rcPaint);
+  // The window's client rectangle (read from the record: drawing does not
+  // call back into the window functions).
+  SetRect(&m_ps.rcPaint, 0, 0, ClientWidth(m_hWnd), ClientHeight(m_hWnd));
   if (IsLive(m_hWnd)) m_hWnd->invalid = false;
 }
 

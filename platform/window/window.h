@@ -10,9 +10,11 @@
 //
 // Window state (rectangles, visibility, top-most, owner, styles, texts, region,
 // timers) lives in the layer; a backend mirrors it: GTK 3 on X11 for the
-// program, a headless one for tests (platform/window/headless.h). Choose the backend
-// with AfxSetBackend before the first window exists. All window calls belong to
-// the UI thread, except PostMessage and the browser's Navigate.
+// program, a headless one for tests (platform/window/headless.h). Choose the
+// backend with AfxSetBackend (or HeadlessReset) before the first window call:
+// there is no default, and a window call with none chosen ends the process
+// with a message. All window calls belong to the UI thread, except PostMessage
+// and the browser's Navigate.
 //
 // Owned windows (a dialog created with a parent that is not its child) stay
 // visible while the owner is hidden and are destroyed with the owner.

@@ -241,15 +241,14 @@ void AfxEnableControlContainer() {}
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *p) { return p != nullptr; }
 void PostQuitMessage(int nExitCode) { CurrentBackend()->QuitMessageLoop(nExitCode); }
 
-int AfxWinMain(int, char **) {
-  if (AfxGetBackend() == BACKEND_NONE && !AfxSetBackend(BACKEND_GTK)) {
-    fprintf(stderr, "cannot open the X11 display\n");
-    return 1;
-  }
-  CWinApp *app = AfxGetApp();
-  if (!app) return 1;
-  int code = 0;
-  if (app->InitInstance()) code = app->Run();
-  int exitCode = app->ExitInstance();
-  return code ? code : exitCode;
+namespace wl {
+
+HWND TransientParent(HWND owner, HWND self) {
+  auto shown = [self](HWND h) { return IsLive(h) && h != self && !h->isControl && h->visible ? h : nullptr; };
+  if (HWND h = shown(IsLive(owner) ? TopLevelOf(owner) : nullptr)) return h;
+  CWnd *main = AfxGetMainWnd();
+  if (HWND h = shown(main ? RecordOf(main) : nullptr)) return h;
+  return AfxGetBackend() != BACKEND_NONE ? shown(TopLevelOf(CurrentBackend()->Foreground())) : nullptr;
 }
+
+}  // namespace wl

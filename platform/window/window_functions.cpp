@@ -117,3 +117,14 @@ int GetSystemMetrics(int nIndex) {
       return 0;
   }
 }
+
+namespace wl {
+
+void ForgetAllWindows() {
+  for (HWND h : LiveTopLevelWindows())
+    if (IsLive(h)) ::DestroyWindow(h);
+  ClearPosted();
+  UnlistAllWindows();
+}
+
+}  // namespace wl

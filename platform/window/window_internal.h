@@ -19,10 +19,25 @@
 #include "platform/window/window_resources.h"
 #include "platform/window/window_types.h"
 
-class CDHtmlDialog;
 typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace wl {
+
+// What a browser reports to the dialog that shows it, on the UI thread. The
+// model implements it (dhtml.cpp); a backend calls it and never the dialog.
+class BrowserEvents {
+ public:
+  virtual ~BrowserEvents() = default;
+  // The main document finished loading.
+  virtual void DocumentComplete(const std::wstring &url) = 0;
+  // A click on the element with the id (the clicked element's, or its nearest
+  // ancestor's with an id): the handler's result, S_FALSE when there is none.
+  virtual HRESULT ElementClick(const std::wstring &id) = 0;
+  // A mouse message from inside the page; true when the dialog swallowed it.
+  virtual bool BrowserMouse(UINT message, POINT screenPt) = 0;
+  // The page's web process ended and the page could not be loaded again.
+  virtual void WebProcessLost() = 0;
+};
 
 // A 24-bit image as COLORREF values (0x00BBGGRR), row by row.
 struct Image {
@@ -81,8 +96,8 @@ struct HWND__ {
   bool invalid = false;
   bool erase = false;
   wl::Image backBuffer;
-  CDHtmlDialog *browser = nullptr;
-  void *backend = nullptr;  // the backend's own record
+  wl::BrowserEvents *browser = nullptr;  // a browser dialog's, while the dialog lives
+  void *backend = nullptr;               // the backend's own record
 };
 
 struct HICON__ {
@@ -219,8 +234,8 @@ class Backend {
   virtual HWND Foreground() = 0;
   virtual BOOL Flash(HWND) = 0;
 
-  // Browser of a CDHtmlDialog window.
-  virtual void BrowserCreate(HWND, CDHtmlDialog *) = 0;
+  // Browser of a browser dialog; it reports to the window's `browser`.
+  virtual void BrowserCreate(HWND) = 0;
   virtual void BrowserLoadFile(HWND, const std::wstring &path) = 0;
   virtual void BrowserNavigate(HWND, const std::wstring &url) = 0;
   virtual void BrowserSetElementText(HWND, const std::wstring &id, const std::wstring &text) = 0;
@@ -239,7 +254,8 @@ HWND NewWindowRecord();
 void UnlistWindow(HWND h);
 std::vector<HWND> LiveWindows();  // controls too, in creation order
 std::vector<HWND> LiveTopLevelWindows();
-void ForgetAllWindows();  // headless reset: destroys every window
+// Takes every window off the live list.
+void UnlistAllWindows();
 // The live record of a window object; nullptr when it has none.
 HWND RecordOf(const CWnd *w);
 // Screen rectangle of any window (controls: converted through their parent).
@@ -247,11 +263,17 @@ RECT ScreenRect(HWND h);
 int ClientWidth(HWND h);
 int ClientHeight(HWND h);
 HWND TopLevelOf(HWND h);
+
+// Dialogs (window_dialog.cpp).
 // The shown window that a modal dialog, message box or file chooser of
 // `owner` stands above: the owner's top-level window when it is shown; else,
 // as the original's owner rule gives, the application's main window when it
 // is shown, else the active window. Never `self`; nullptr when none is shown.
 HWND TransientParent(HWND owner, HWND self = nullptr);
+
+// Destroys every window and drops posted messages: the headless reset
+// (window_functions.cpp).
+void ForgetAllWindows();
 
 // Message delivery (window_messages.cpp).
 LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l);
@@ -321,6 +343,8 @@ inline std::wstring FromUtf8(const std::string &s) { return MultiByteToWide(CP_U
 
 }  // namespace wl
 
+// GTK helpers shared by the GTK backend, the file chooser and the tray icon
+// (gtk_shared.cpp).
 typedef struct _GtkWindow GtkWindow;
 // Makes a toolkit dialog of the GTK backend stand above the window `above`
 // (TransientParent): transient for it, or kept above all when it is nullptr.

@@ -270,3 +270,10 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
 
 LRESULT SendMessageW(HWND h, UINT msg, WPARAM w, LPARAM l) { return wl::Send(h, msg, w, l); }
 BOOL PostMessageW(HWND h, UINT msg, WPARAM w, LPARAM l) { return wl::PostRecord(h, msg, w, l); }
+
+void AfxRunOnUiThread(std::function<void()> fn) {
+  if (AfxIsUiThread())
+    fn();
+  else
+    wl::PostFunction(std::move(fn));
+}

@@ -1,5 +1,8 @@
-// The records behind window handles, and the backend that realises them.
+// The records behind window handles, and the backend that realises them (chosen
+// by the program in backend_choice.cpp and installed here).
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +34,11 @@ Records &Recs() {
 }  // namespace
 
 Backend *CurrentBackend() {
-  if (!g_backend) InstallBackend(MakeHeadlessBackend());
+  if (!g_backend) {
+    // A program or test chooses its backend before its first window call.
+    fputs("window layer: no backend chosen (AfxSetBackend)\n", stderr);
+    abort();
+  }
   return g_backend;
 }
 
@@ -56,6 +63,11 @@ HWND NewWindowRecord() {
   return h;
 }
 
+void UnlistAllWindows() {
+  std::lock_guard<std::mutex> lock(g_recordsMutex);
+  g_live.clear();
+}
+
 void UnlistWindow(HWND h) {
   std::lock_guard<std::mutex> lock(g_recordsMutex);
   h->alive = false;
@@ -75,25 +87,9 @@ std::vector<HWND> LiveTopLevelWindows() {
   return out;
 }
 
-void ForgetAllWindows() {
-  for (HWND h : LiveTopLevelWindows())
-    if (IsLive(h)) ::DestroyWindow(h);
-  ClearPosted();
-  std::lock_guard<std::mutex> lock(g_recordsMutex);
-  g_live.clear();
-}
-
 HWND TopLevelOf(HWND h) {
   while (h && h->parent) h = h->parent;
   return h;
-}
-
-HWND TransientParent(HWND owner, HWND self) {
-  auto shown = [self](HWND h) { return IsLive(h) && h != self && !h->isControl && h->visible ? h : nullptr; };
-  if (HWND h = shown(IsLive(owner) ? TopLevelOf(owner) : nullptr)) return h;
-  CWnd *main = AfxGetMainWnd();
-  if (HWND h = shown(main ? RecordOf(main) : nullptr)) return h;
-  return shown(TopLevelOf(CurrentBackend()->Foreground()));
 }
 
 RECT ScreenRect(HWND h) {
@@ -109,28 +105,6 @@ int ClientHeight(HWND h) { return std::max<LONG>(0, h->rect.bottom - h->rect.top
 
 using namespace wl;
 
-BOOL AfxSetBackend(AFX_BACKEND backend) {
-  if (!LiveTopLevelWindows().empty()) return g_backend && g_backend->Kind() == backend;
-  if (backend == BACKEND_HEADLESS) {
-    InstallBackend(MakeHeadlessBackend());
-    return TRUE;
-  }
-  if (backend == BACKEND_GTK) {
-    auto gtk = MakeGtkBackend();
-    if (!gtk) return FALSE;
-    InstallBackend(std::move(gtk));
-    return TRUE;
-  }
-  return FALSE;
-}
-
 AFX_BACKEND AfxGetBackend() { return g_backend ? g_backend->Kind() : BACKEND_NONE; }
 
 BOOL AfxIsUiThread() { return !g_uiThreadSet || std::this_thread::get_id() == g_uiThread; }
-
-void AfxRunOnUiThread(std::function<void()> fn) {
-  if (AfxIsUiThread())
-    fn();
-  else
-    PostFunction(std::move(fn));
-}
