@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/text/codepage.h"
+#include "platform/text/utf8decode.h"
 #include "platform/text/debug.h"
 #include "utils/xml/detail/xmlreader_inline.h"
 #include "utils/xml/detail/xmlutf8.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/text/codepage.h"
+#include "platform/text/utf8decode.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
