@@ -13,6 +13,7 @@
 #include "platform/text/debug.h"
 #include "platform/text/numeric.h"
 #include "utils/xml/detail/xmlreader_inline.h"
+#include "utils/xml/detail/xmlstore.h"
 #include "utils/xml/xmlreader.h"
 #include "utils/xml/xmlwriter.h"
 

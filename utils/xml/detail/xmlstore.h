@@ -33,30 +33,19 @@
 #include <utility>
 
 #include "platform/text/utf8decode.h"
+#include "utils/xml/xmlnode.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 namespace pcutil {
 
-class CXmlBase;
-class CXmlNode;
-
+// Length, Empty and FreeOwned are declared with the tree (xmlnode.h).
 namespace xmlstr {
 
-// The length of a counted string.
-inline uint32_t Length(const wchar_t *s) noexcept { return reinterpret_cast<const uint32_t *>(s)[-1]; }
-// The empty counted string (static, never freed).
-struct EmptyString {
-  uint32_t length = 0;
-  wchar_t nul = L'\0';
-};
-inline constexpr EmptyString kEmpty{};
-inline const wchar_t *Empty() noexcept { return &kEmpty.nul; }
 // A counted string on the heap holding `text` (`length` characters).
 // Throws std::bad_alloc; a length beyond 32 bits throws std::length_error.
 const wchar_t *NewOwned(const wchar_t *text, size_t length);
-void FreeOwned(const wchar_t *s) noexcept;
 // Equal when the `n` characters at `a` and `b` are. Names are short: up
 // to sixteen characters take one branch, in blocks of four that may
 // overlap (never beyond the n characters).
@@ -322,5 +311,14 @@ class CXmlStoreRelease {
   CXmlStore *store_ = nullptr;
   size_t count_ = 0;
 };
+
+inline void CXmlStore::Adopt(CXmlBase *object, uint32_t offset) noexcept {
+  object->storeOffset_ = offset;
+  object->storeFlags_ |= CXmlBase::kInStore;
+}
+
+inline void CXmlBase::MarkChanged() const noexcept {
+  if (InStore()) CXmlStore::Of(this)->MarkDirty();
+}
 
 }  // namespace pcutil
