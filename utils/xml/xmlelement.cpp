@@ -713,6 +713,16 @@ const wchar_t *StoreName(CXmlStore *store, const char *text, size_t length) {
   return store->Name(wide.data(), wide.size());
 }
 
+// The name of a loaded element or attribute, in the store. Only XML names
+// are loaded: the writers write no other, so a tree loaded is a tree that
+// can be written back whole. Names the load recognises came through here.
+template <class Char>
+const wchar_t *LoadName(CXmlStore *store, const Char *text, size_t length) {
+  const wchar_t *name = StoreName(store, text, length);
+  if (!XmlIsName(name, xmlstr::Length(name))) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
+  return name;
+}
+
 }  // namespace
 
 template <class Char>
@@ -721,6 +731,7 @@ void CXmlElement::LoadAttributes(const CXmlReader &reader) {
   size_t made = 0;
   for (const auto &a : reader.In<Char>().attributes) {
     const WideText name = Widen(a.name, a.nameLength, nameScratch);
+    if (!XmlIsName(name.text, name.length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
     const WideText value = Widen(reader.AttributePiece(a), valueScratch);
     PutAttribute(name.text, name.length, value.text, value.length, nullptr, made);
   }
@@ -730,7 +741,7 @@ template <class Char>
 void CXmlElement::KnownNames<Char>::TakeAttribute(const CXmlReader &reader, const CXmlReader::Attribute<Char> &a) {
   const wchar_t *name = a.known;
   if (!name) {
-    name = StoreName(store_, a.name, a.nameLength);
+    name = LoadName(store_, a.name, a.nameLength);
     Note(name, a.name, a.nameLength);
   }
   const auto value = reader.AttributePiece(a);
@@ -774,6 +785,12 @@ void CXmlElement::ReadFrom(CXmlReader &reader) {
 // and the names the load knows are recognised in the text (KnownNames).
 template <class Char>
 [[gnu::flatten]] void CXmlElement::ReadContent(CXmlReader &reader) {
+  const int tag = reader.GetNodeType();
+  if ((tag == XML_NODE_START_ELEMENT || tag == XML_NODE_EMPTY_ELEMENT) && !reader._error) {
+    std::wstring scratch;
+    const WideText name = Widen(reader.ValuePiece<Char>(), scratch);
+    if (!XmlIsName(name.text, name.length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
+  }
   if (reader.GetAttributeCount()) MarkChanged();
   LoadAttributes<Char>(reader);
   if (reader.GetNodeType() != XML_NODE_START_ELEMENT) return;
@@ -804,7 +821,7 @@ template <class Char>
     if (type == XML_NODE_START_ELEMENT || type == XML_NODE_EMPTY_ELEMENT) {
       const wchar_t *name = names.element;
       if (!name) {
-        name = StoreName(store, value.text, value.length);
+        name = LoadName(store, value.text, value.length);
         names.Note(name, value.text, value.length);
       }
       auto *child = store->Make<CXmlElement>(Stored{}, name);

@@ -8,8 +8,8 @@
 #endif
 
 #include "platform/text/codepage.h"
-#include "platform/text/utf8decode.h"
 #include "platform/text/debug.h"
+#include "platform/text/utf8decode.h"
 #include "platform/text/wctype_win.h"
 #include "utils/xml/detail/xmlutf8.h"
 

@@ -5,15 +5,17 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/text/utf8decode.h"
 #include "platform/text/debug.h"
+#include "platform/text/utf8decode.h"
 #include "utils/xml/detail/xmlreader_inline.h"
 #include "utils/xml/detail/xmlutf8.h"
 
 namespace pcutil {
 
+// A byte-order mark before the document (U+FEFF, EF BB BF in UTF-8) is
+// skipped, once: files written with one load as they were written.
 CXmlReader::CXmlReader(const std::wstring &source) : _source(&source) {
-  _wide.p = _wide.value = source.c_str();
+  _wide.p = _wide.value = source.c_str() + (!source.empty() && source[0] == 0xFEFF);
   _wide.end = source.c_str() + source.size();
   ASSERT(_wide.p);
 }
@@ -21,6 +23,10 @@ CXmlReader::CXmlReader(const std::wstring &source) : _source(&source) {
 CXmlReader::CXmlReader(const char *utf8, size_t length, size_t window)
     : _isUtf8(true), _bytes(utf8), _bytesLeft(utf8 ? length : 0), _windowBytes(window < 4 ? 4 : window) {
   ASSERT(utf8 || length == 0);
+  if (_bytesLeft >= 3 && std::memcmp(_bytes, "\xEF\xBB\xBF", 3) == 0) {
+    _bytes += 3;
+    _bytesLeft -= 3;
+  }
   static const char kNothing = '\0';
   _utf8.p = _utf8.end = _utf8.value = &kNothing;
   Refill();
