@@ -41,6 +41,9 @@ void CXmlReader::Refill() {
   const size_t kept = static_cast<size_t>(t.end - t.p);
   size_t size = kept < _windowBytes / 2 ? _windowBytes : 2 * kept + 1;
   if (size < kept + 5) size = kept + 5;
+  // No larger than the rest of the input needs (with its NUL): a small
+  // document costs its own size.
+  if (size > kept + _bytesLeft + 1) size = kept + _bytesLeft + 1;
   if (size != t.windowSize) {
     // The pieces of a node are decoded where they stand, by a decoder
     // that reads a little beyond them: the window has that much more.

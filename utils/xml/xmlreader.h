@@ -202,6 +202,8 @@ class CXmlReader {
   BOOL ReadNode(Names &names);
   // Keeps the window from its position on and copies more input behind it.
   void Refill();
+  // The UTF-8 bytes not read yet, in the window and beyond it.
+  size_t BytesToRead() const { return _bytesLeft + static_cast<size_t>(_utf8.end - _utf8.p); }
   // The text ended at `nul`: when that is the window's end and more input
   // follows, the node is read again with more of it.
   template <class Char>

@@ -185,9 +185,13 @@ class CXmlStore {
   };
   const Start *Starting(const wchar_t *p) const noexcept { return starts_ ? starts_ + StartSlot(p[0], p[1]) : nullptr; }
   // Notes `name`, a name from Name of at least two characters, for
-  // Starting.
-  void NoteStart(const wchar_t *name) noexcept {
-    if (!starts_) return;
+  // Starting. The table is made by the first note of a build (only a
+  // reader over wide text notes names here). Throws std::bad_alloc.
+  void NoteStart(const wchar_t *name) {
+    if (!starts_) {
+      if (!names_) return;
+      NewStarts();
+    }
     Start *pair = starts_ + StartSlot(name[0], name[1]);
     if (pair[0].name == name) return;
     pair[1] = pair[0];
@@ -244,6 +248,7 @@ class CXmlStore {
     return (length * 7 + static_cast<size_t>(text[0]) * 31 + static_cast<size_t>(text[length - 1])) & (kRecent - 1);
   }
   const wchar_t *NewName(const wchar_t *text, size_t length);
+  void NewStarts();
   Block *NewBlock(size_t payload);
   // Objects are small, so they always come from the current block.
   void *AllocateObject(size_t size, uint32_t &offset) {
@@ -282,7 +287,7 @@ class CXmlStore {
   NameTable *names_ = nullptr;
   bool namesCopied_ = false;          // a name of this build was copied, not kept (NamesUnique)
   const wchar_t **recent_ = nullptr;  // names_'s recent names
-  Start *starts_ = nullptr;           // names_'s names by their start
+  Start *starts_ = nullptr;           // names_'s names by their start, once one is noted
 };
 
 // Releases objects of stores in batches while a subtree is destroyed one
