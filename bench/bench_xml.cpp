@@ -24,7 +24,9 @@
 // texts longer than the tree's storage blocks, Chinese records in dense
 // markup) are checked alike, and only
 // TreeBuildPaired runs on them: the cost per node and per character where
-// the two catalogues do not show it.
+// the two catalogues do not show it. A configuration of 2.6 KB is loaded
+// many times by ours and pugixml (SmallLoad: the time of one load;
+// SmallPeak: one load's peak heap): the fixed cost of a load.
 // Before anything is timed, every contender's result is reduced to one
 // checksum of its content (names, attributes, trimmed texts, comments in document
 // order); a contender that disagrees stops the run.
@@ -345,13 +347,42 @@ std::string MakeLongTexts(size_t bytes) {
   return Repeated(bytes, [&](const std::string &i) { return "  <t>" + text + i + "</t>\n"; });
 }
 
+// A program's configuration of about 2.6 KB: a declaration, comments,
+// settings as attributes and short texts, some of them Chinese.
+std::string MakeConfig() {
+  std::string doc =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- settings of the price monitor -->\n"
+      "<config version=\"3\" language=\"zh-CN\">\n"
+      "  <window left=\"1520\" top=\"80\" width=\"360\" height=\"240\" topmost=\"1\" alpha=\"230\"/>\n"
+      "  <sources active=\"2\">\n";
+  const char *const names[] = {"\xE7\x81\xAB\xE5\xB8\x81", "OKCoin",
+                               "\xE6\xAF\x94\xE7\x89\xB9\xE5\xB8\x81\xE4\xB8\xAD\xE5\x9B\xBD", "BitStamp", "MtGox"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i + 1);
+    doc += "    <source id=\"" + n + "\" name=\"" + names[i] + "\" enabled=\"" + (i < 3 ? "1" : "0") +
+           "\" interval=\"5\">\n      <url>https://quotes" + n +
+           ".example/api/ticker?market=btc_cny&amp;depth=1</url>\n"
+           "      <marker>\"last\":</marker>\n    </source>\n";
+  }
+  doc +=
+      "  </sources>\n  <!-- the alarm sounds above high and below low -->\n"
+      "  <alarm enabled=\"1\" repeat=\"3\"><high>70000.00</high><low>60000.00</low><sound>air.WAV</sound></alarm>\n"
+      "  <proxy type=\"0\" host=\"\" port=\"0\"/>\n"
+      "  <log folder=\"logs\" level=\"2\" keep=\"30\">\xE6\x97\xA5\xE5\xBF\x97</log>\n  <history>\n";
+  for (int i = 0; doc.size() < 2500; ++i)
+    doc += "    <quote time=\"2014-03-01 08:" + std::to_string(10 + i) + ":00\" price=\"6" +
+           std::to_string(1000 + 37 * i) + ".50\" source=\"" + std::to_string(1 + i % 3) + "\"/>\n";
+  return doc + "  </history>\n</config>\n";
+}
+
 // The documents, by the name that follows the benchmark's: every
 // benchmark runs on the first two (`shape` false), only TreeBuildPaired on
-// the others.
+// the others, and only the Small benchmarks on the small one.
 struct Doc {
   const char *name;
   std::string bytes;
   bool shape = false;
+  bool small = false;
 };
 const std::vector<Doc> &Documents() {
   constexpr size_t kShape = 4u * 1000u * 1000u;
@@ -363,7 +394,8 @@ const std::vector<Doc> &Documents() {
                                         {"attributes_zh", MakeChineseAttributes(kShape), true},
                                         {"beyond_ffff", MakeBeyondFFFF(kShape), true},
                                         {"long_texts", MakeLongTexts(kShape), true},
-                                        {"records_dense_zh", MakeChineseRecords(kShape), true}};
+                                        {"records_dense_zh", MakeChineseRecords(kShape), true},
+                                        {"small_config", MakeConfig(), true, true}};
   return docs;
 }
 
@@ -846,6 +878,36 @@ void BM_PeakMemory_Libxml2(benchmark::State &state) {
       state, [] { return Libxml2Build(Document()); }, [](xmlDocPtr doc) { xmlFreeDoc(doc); });
 }
 
+// A small document loaded many times, as a program loads its settings:
+// each iteration loads (and destroys) it kSmallLoads times; the counter
+// us_per_load is the time of one. SmallPeak measures one load's peak heap.
+constexpr int kSmallLoads = 2000;
+template <class Build>
+void SmallLoads(benchmark::State &state, Build build) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kSmallLoads; ++i) {
+      auto tree = build(Document());
+      benchmark::DoNotOptimize(tree.get());
+    }
+    const double seconds = Seconds(start);
+    total += seconds;
+    state.SetIterationTime(seconds);
+  }
+  state.counters["us_per_load"] = total * 1e6 / (static_cast<double>(state.iterations()) * kSmallLoads);
+}
+void BM_SmallLoad_Ours(benchmark::State &state) { SmallLoads(state, OursBuild); }
+void BM_SmallLoad_Pugixml(benchmark::State &state) { SmallLoads(state, PugiBuild); }
+void BM_SmallPeak_Ours(benchmark::State &state) {
+  PeakOf(
+      state, [] { return OursBuild(Document()); }, [](auto &root) { root.reset(); });
+}
+void BM_SmallPeak_Pugixml(benchmark::State &state) {
+  PeakOf(
+      state, [] { return PugiBuild(Document()); }, [](auto &doc) { doc.reset(); });
+}
+
 void BM_PullRead_Ours(benchmark::State &state) {
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -977,6 +1039,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       r.time = run.GetAdjustedRealTime();
       auto peak = run.counters.find("peak_MB");
       if (peak != run.counters.end()) r.peak = peak->second.value;
+      auto perLoad = run.counters.find("us_per_load");
+      if (perLoad != run.counters.end()) r.perLoad = perLoad->second.value;
       auto paired = run.counters.find("per_pugixml");
       if (paired != run.counters.end()) r.paired = paired->second.value;
     }
@@ -992,9 +1056,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     std::printf("\n%-34s %12s %10s\n", "tree build in turns, other shapes", "ours", "ratio");
     for (const Doc &doc : Documents()) {
-      if (!doc.shape) continue;
+      if (!doc.shape || doc.small) continue;
       suffix_ = std::string("/") + doc.name;
       PairedRatio(doc.name);
+    }
+    for (const Doc &doc : Documents()) {
+      if (!doc.small) continue;
+      suffix_ = std::string("/") + doc.name;
+      std::printf("\n%-34s %12s %10s\n", ("small document, " + std::string(doc.name)).c_str(), "ours", "ratio");
+      SmallRatios();
     }
     suffix_.clear();
     std::printf("\n");
@@ -1016,8 +1086,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("PullRead", "Ours", "Expat", false);
     Ratio("PullRead", "OursNoDecode", "Expat", false);
   }
+  // One load's time and peak heap, ours against pugixml's.
+  void SmallRatios() {
+    auto a = results_.find("BM_SmallLoad_Ours" + suffix_), b = results_.find("BM_SmallLoad_Pugixml" + suffix_);
+    if (a != results_.end() && b != results_.end() && b->second.perLoad > 0)
+      std::printf("%-34s %10.2f us %9.2fx\n", "SmallLoad Ours/Pugixml", a->second.perLoad,
+                  a->second.perLoad / b->second.perLoad);
+    a = results_.find("BM_SmallPeak_Ours" + suffix_), b = results_.find("BM_SmallPeak_Pugixml" + suffix_);
+    if (a != results_.end() && b != results_.end() && b->second.peak > 0)
+      std::printf("%-34s %10.1f KB %9.2fx\n", "SmallPeak Ours/Pugixml", a->second.peak * 1024,
+                  a->second.peak / b->second.peak);
+  }
   struct Result {
-    double time = 0, peak = 0, paired = 0;
+    double time = 0, peak = 0, paired = 0, perLoad = 0;
   };
   void Ratio(const std::string &task, const std::string &ours, const std::string &theirs, bool memory) {
     auto a = results_.find("BM_" + task + "_" + ours + suffix_),
@@ -1058,6 +1139,10 @@ void Register() {
       {"BM_PullRead_Ours", BM_PullRead_Ours},
       {"BM_PullRead_OursNoDecode", BM_PullRead_OursNoDecode},
       {"BM_PullRead_Expat", BM_PullRead_Expat},
+      {"BM_SmallLoad_Ours", BM_SmallLoad_Ours},
+      {"BM_SmallLoad_Pugixml", BM_SmallLoad_Pugixml},
+      {"BM_SmallPeak_Ours", BM_SmallPeak_Ours},
+      {"BM_SmallPeak_Pugixml", BM_SmallPeak_Pugixml},
       {"BM_Depth_LoadFlat", BM_Depth_LoadFlat},
       {"BM_Depth_LoadAt999", BM_Depth_LoadAt999},
       {"BM_Depth_ChainOf50000", BM_Depth_ChainOf50000},
@@ -1068,8 +1153,10 @@ void Register() {
   for (const Entry &e : entries) {
     const bool perDocument = std::strncmp(e.name, "BM_Depth", 8) != 0;
     const bool onShapes = std::strcmp(e.name, "BM_TreeBuildPaired_Ours") == 0;
+    const bool onSmall = std::strncmp(e.name, "BM_Small", 8) == 0;
     for (size_t d = 0; d < (perDocument ? Documents().size() : 1); ++d) {
-      if (Documents()[d].shape && !onShapes) continue;
+      if (Documents()[d].small != onSmall) continue;
+      if (Documents()[d].shape && !onShapes && !onSmall) continue;
       const std::string name = perDocument ? std::string(e.name) + "/" + Documents()[d].name : e.name;
       auto *b = benchmark::RegisterBenchmark(name.c_str(),
                                              [fn = e.fn, d](benchmark::State &state) {
@@ -1078,7 +1165,8 @@ void Register() {
                                              })
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
-      if (std::strncmp(e.name, "BM_PeakMemory", 13) == 0) b->Iterations(1);
+      if (std::strncmp(e.name, "BM_PeakMemory", 13) == 0 || std::strncmp(e.name, "BM_SmallPeak", 12) == 0)
+        b->Iterations(1);
       // Each destruction needs a build first that is not timed: a fixed count.
       if (std::strncmp(e.name, "BM_TreeDestroy", 14) == 0) b->Iterations(20);
     }

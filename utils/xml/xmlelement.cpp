@@ -13,6 +13,7 @@
 #include "platform/text/debug.h"
 #include "platform/text/numeric.h"
 #include "utils/xml/detail/xmlreader_inline.h"
+#include "utils/xml/detail/xmlstore.h"
 #include "utils/xml/xmlreader.h"
 #include "utils/xml/xmlwriter.h"
 
@@ -358,8 +359,13 @@ class CXmlElement::KnownNames {
   // The attributes go into the tree as they are read (TakeAttribute), not
   // into the reader's list, which the load empties once.
   static constexpr bool kListsAttributes = false;
-  explicit KnownNames(CXmlStore *store) : store_(store) {
-    if constexpr (kBytes) noted_ = std::make_unique<Noted[]>(kSlots);
+  // `bytes`: the UTF-8 input left to load, which sizes the sets of noted
+  // names: a small document has few names.
+  KnownNames(CXmlStore *store, size_t bytes) : store_(store) {
+    if constexpr (kBytes) {
+      while (shift_ > kFewestSetsShift && (size_t{256} << (32 - shift_)) < bytes) --shift_;
+      noted_ = std::make_unique<Noted[]>(size_t{kWays} << (32 - shift_));
+    }
   }
 
   const wchar_t *element = nullptr;  // the start tag's name, when recognised
@@ -500,8 +506,9 @@ class CXmlElement::KnownNames {
   static constexpr bool kBytes = sizeof(Char) == 1;
   // UTF-8: sets of names by their first two bytes, with their bytes, the
   // last noted first. Four ways, as names often share their first two
-  // bytes (a1, a10, a11...).
-  static constexpr size_t kSlots = 256;
+  // bytes (a1, a10, a11...). 64 sets for a document of 16 KB and more,
+  // fewer (down to 8) for smaller ones, one for each 256 bytes.
+  static constexpr unsigned kFewestSetsShift = 26;  // 64 sets
   static constexpr size_t kWays = 4;
   static constexpr size_t kNotedBytes = 24;
   struct alignas(64) Noted {  // a power of two: a slot's address is a shift
@@ -555,11 +562,8 @@ class CXmlElement::KnownNames {
 #endif
   }
   // The set for the first two bytes (in the low sixteen bits of `two`).
-  static size_t Slot(uint32_t two) {
-    static_assert(kSlots == 256 && kWays == 4, "64 sets: six bits of the hash");
-    return static_cast<size_t>(((two & 0xFFFFu) * 0x9E3779B1u) >> 26) * kWays;
-  }
-  static size_t Slot(const char *p) {
+  size_t Slot(uint32_t two) const { return static_cast<size_t>(((two & 0xFFFFu) * 0x9E3779B1u) >> shift_) * kWays; }
+  size_t Slot(const char *p) const {
     return Slot(static_cast<unsigned char>(p[0]) | static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8);
   }
   // Six well-mixed bits of a name's pointer (names lie a few bytes apart).
@@ -662,6 +666,7 @@ class CXmlElement::KnownNames {
     bool maybeRepeated = false;
   } tag_;
   std::unique_ptr<Noted[]> noted_;
+  unsigned shift_ = 29;  // the sets are the top 32 - shift_ bits of a 32-bit hash
   struct Hashed {
     const wchar_t *name;
     size_t hash;
@@ -712,6 +717,16 @@ const wchar_t *StoreName(CXmlStore *store, const char *text, size_t length) {
   return store->Name(wide.data(), wide.size());
 }
 
+// The name of a loaded element or attribute, in the store. Only XML names
+// are loaded: the writers write no other, so a tree loaded is a tree that
+// can be written back whole. Names the load recognises came through here.
+template <class Char>
+const wchar_t *LoadName(CXmlStore *store, const Char *text, size_t length) {
+  const wchar_t *name = StoreName(store, text, length);
+  if (!XmlIsName(name, xmlstr::Length(name))) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
+  return name;
+}
+
 }  // namespace
 
 template <class Char>
@@ -720,6 +735,7 @@ void CXmlElement::LoadAttributes(const CXmlReader &reader) {
   size_t made = 0;
   for (const auto &a : reader.In<Char>().attributes) {
     const WideText name = Widen(a.name, a.nameLength, nameScratch);
+    if (!XmlIsName(name.text, name.length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
     const WideText value = Widen(reader.AttributePiece(a), valueScratch);
     PutAttribute(name.text, name.length, value.text, value.length, nullptr, made);
   }
@@ -729,7 +745,7 @@ template <class Char>
 void CXmlElement::KnownNames<Char>::TakeAttribute(const CXmlReader &reader, const CXmlReader::Attribute<Char> &a) {
   const wchar_t *name = a.known;
   if (!name) {
-    name = StoreName(store_, a.name, a.nameLength);
+    name = LoadName(store_, a.name, a.nameLength);
     Note(name, a.name, a.nameLength);
   }
   const auto value = reader.AttributePiece(a);
@@ -773,6 +789,12 @@ void CXmlElement::ReadFrom(CXmlReader &reader) {
 // and the names the load knows are recognised in the text (KnownNames).
 template <class Char>
 [[gnu::flatten]] void CXmlElement::ReadContent(CXmlReader &reader) {
+  const int tag = reader.GetNodeType();
+  if ((tag == XML_NODE_START_ELEMENT || tag == XML_NODE_EMPTY_ELEMENT) && !reader._error) {
+    std::wstring scratch;
+    const WideText name = Widen(reader.ValuePiece<Char>(), scratch);
+    if (!XmlIsName(name.text, name.length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
+  }
   if (reader.GetAttributeCount()) MarkChanged();
   LoadAttributes<Char>(reader);
   if (reader.GetNodeType() != XML_NODE_START_ELEMENT) return;
@@ -783,7 +805,8 @@ template <class Char>
   Build build(this, InStore() ? CXmlStore::Of(this) : nullptr);
   CXmlStore *store = build.store();
   CXmlElement *current = this;
-  KnownNames<Char> names(store);  // `open` stays null for this element, whose name is not the load's
+  // `open` stays null for this element, whose name is not the load's.
+  KnownNames<Char> names(store, sizeof(Char) == 1 ? reader.BytesToRead() : 0);
   std::wstring scratch;
   int depth = 1;
   auto append = [&](CXmlNode *node) {
@@ -803,7 +826,7 @@ template <class Char>
     if (type == XML_NODE_START_ELEMENT || type == XML_NODE_EMPTY_ELEMENT) {
       const wchar_t *name = names.element;
       if (!name) {
-        name = StoreName(store, value.text, value.length);
+        name = LoadName(store, value.text, value.length);
         names.Note(name, value.text, value.length);
       }
       auto *child = store->Make<CXmlElement>(Stored{}, name);

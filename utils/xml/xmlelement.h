@@ -123,9 +123,11 @@ class CXmlElement : public CXmlNode {
 
   // Loads attributes and content from the reader, which stands on this
   // element's start or empty-element tag. Throws CXmlException: the reader's
-  // own codes pass through; XML_ERROR_DOCUMENT_ILLEGAL for a missing or
-  // wrong end tag, a declaration inside the element, or nesting deeper than
-  // kMaxReadDepth.
+  // own codes pass through; XML_ERROR_PARSE_ELEMENT for an element or
+  // attribute name that is not an XML name (XmlIsName: the writers write no
+  // other, so a loaded tree is written back whole); XML_ERROR_DOCUMENT_ILLEGAL
+  // for a missing or wrong end tag, a declaration inside the element, or
+  // nesting deeper than kMaxReadDepth.
   // An end tag may hold white space (blank, tab, CR, LF) after the name.
   // What was loaded before the error stays attached. Loading is a loop, and
   // its cost does not depend on the depth.

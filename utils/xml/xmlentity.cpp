@@ -9,6 +9,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/debug.h"
+#include "platform/text/utf8decode.h"
 #include "platform/text/wctype_win.h"
 #include "utils/xml/detail/xmlutf8.h"
 
@@ -285,9 +286,9 @@ const wchar_t *XmlReadUntil(const wchar_t *p, std::wstring &text, wchar_t stop, 
 
 namespace {
 
-bool InRange(uint32_t c, uint32_t low, uint32_t high) { return c >= low && c <= high; }
+constexpr bool InRange(uint32_t c, uint32_t low, uint32_t high) { return c >= low && c <= high; }
 
-bool IsNameStart(uint32_t c) {
+constexpr bool IsNameStart(uint32_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_' || c == L':';
   return InRange(c, 0xC0, 0xD6) || InRange(c, 0xD8, 0xF6) || InRange(c, 0xF8, 0x2FF) || InRange(c, 0x370, 0x37D) ||
          InRange(c, 0x37F, 0x1FFF) || InRange(c, 0x200C, 0x200D) || InRange(c, 0x2070, 0x218F) ||
@@ -295,18 +296,33 @@ bool IsNameStart(uint32_t c) {
          InRange(c, 0xFDF0, 0xFFFD) || InRange(c, 0x10000, 0xEFFFF);
 }
 
-bool IsNameChar(uint32_t c) {
+constexpr bool IsNameChar(uint32_t c) {
   if (c < 0x80) return IsNameStart(c) || c == L'-' || c == L'.' || (c >= L'0' && c <= L'9');
   return IsNameStart(c) || c == 0xB7 || InRange(c, 0x300, 0x36F) || InRange(c, 0x203F, 0x2040);
 }
 
+// For each ASCII character: 1 when a name may start with it, 2 when a name
+// may hold it (the loader asks for every name it meets first).
+struct AsciiNames {
+  uint8_t kind[0x80] = {};
+  constexpr AsciiNames() {
+    for (uint32_t c = 0; c < 0x80; ++c)
+      kind[c] = static_cast<uint8_t>((IsNameStart(c) ? 1 : 0) | (IsNameChar(c) ? 2 : 0));
+  }
+};
+constexpr AsciiNames kAsciiNames;
+
 }  // namespace
 
 bool XmlIsName(const wchar_t *name, size_t length) {
-  if (name == nullptr || length == 0 || !IsNameStart(static_cast<uint32_t>(name[0]))) return false;
+  if (name == nullptr || length == 0) return false;
   for (size_t i = 0; i < length; ++i) {
     const uint32_t c = static_cast<uint32_t>(name[i]);
-    if ((i && !IsNameChar(c)) || XmlIsSpace(name[i])) return false;
+    if (c < 0x80) {
+      if (!(kAsciiNames.kind[c] & (i ? 2 : 1))) return false;
+    } else if (!(i ? IsNameChar(c) : IsNameStart(c)) || XmlIsSpace(name[i])) {
+      return false;
+    }
   }
   return true;
 }

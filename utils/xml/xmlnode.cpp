@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "platform/text/debug.h"
+#include "utils/xml/detail/xmlstore.h"
 #include "utils/xml/xmlwriter.h"
 
 namespace pcutil {

@@ -8,7 +8,8 @@
 // still linked takes it out of its parent's list first, so the parent never
 // keeps a dangling pointer. Nodes are destroyed with `delete` whether the
 // caller made them with `new` or the loader or Clone made them; the memory of
-// loaded and copied nodes comes from a store (utils/xml/detail/xmlstore.h).
+// loaded and copied nodes comes from a store (the library's own, in
+// utils/xml/detail/xmlstore.h).
 //
 // Children form a doubly linked list (constant-time append, prepend and
 // removal); the find family walks it comparing values exactly. Every walk
@@ -22,9 +23,27 @@
 #include <string>
 
 #include "platform/text/cstring.h"
-#include "utils/xml/detail/xmlstore.h"
 
 namespace pcutil {
+
+class CXmlStore;
+class CXmlStoreRelease;
+
+// The tree's strings are counted strings: a 32-bit length, the characters
+// and a NUL, addressed by their first character, so GetValue hands out the
+// pointer and the length costs nothing.
+namespace xmlstr {
+inline uint32_t Length(const wchar_t *s) noexcept { return reinterpret_cast<const uint32_t *>(s)[-1]; }
+// The empty counted string (static, never freed).
+struct EmptyString {
+  uint32_t length = 0;
+  wchar_t nul = L'\0';
+};
+inline constexpr EmptyString kEmpty{};
+inline const wchar_t *Empty() noexcept { return &kEmpty.nul; }
+// Frees a counted string of xmlstr::NewOwned (utils/xml/detail/xmlstore.h).
+void FreeOwned(const wchar_t *s) noexcept;
+}  // namespace xmlstr
 
 class CXmlElement;
 class CXmlText;
@@ -60,10 +79,9 @@ class CXmlBase {
     kLinked = 8,     // the attribute is in a list
   };
   bool InStore() const noexcept { return storeFlags_ & kInStore; }
-  // Tells the object's store (if any) that the object changed.
-  void MarkChanged() const noexcept {
-    if (InStore()) CXmlStore::Of(this)->MarkDirty();
-  }
+  // Tells the object's store (if any) that the object changed (inline in
+  // utils/xml/detail/xmlstore.h, where the store is known).
+  inline void MarkChanged() const noexcept;
   // Replaces a counted string held in `slot`, freeing the old one when
   // `owned` (a bit of storeFlags_) says it was the object's own.
   void SetOwned(const wchar_t *&slot, uint8_t owned, const wchar_t *text, size_t length);
@@ -88,11 +106,6 @@ class CXmlBase {
  protected:
   uint8_t storeFlags_ = 0;
 };
-
-inline void CXmlStore::Adopt(CXmlBase *object, uint32_t offset) noexcept {
-  object->storeOffset_ = offset;
-  object->storeFlags_ |= CXmlBase::kInStore;
-}
 
 class CXmlNode : public CXmlBase {
  public:

@@ -5,15 +5,17 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/text/codepage.h"
 #include "platform/text/debug.h"
+#include "platform/text/utf8decode.h"
 #include "utils/xml/detail/xmlreader_inline.h"
 #include "utils/xml/detail/xmlutf8.h"
 
 namespace pcutil {
 
+// A byte-order mark before the document (U+FEFF, EF BB BF in UTF-8) is
+// skipped, once: files written with one load as they were written.
 CXmlReader::CXmlReader(const std::wstring &source) : _source(&source) {
-  _wide.p = _wide.value = source.c_str();
+  _wide.p = _wide.value = source.c_str() + (!source.empty() && source[0] == 0xFEFF);
   _wide.end = source.c_str() + source.size();
   ASSERT(_wide.p);
 }
@@ -21,6 +23,10 @@ CXmlReader::CXmlReader(const std::wstring &source) : _source(&source) {
 CXmlReader::CXmlReader(const char *utf8, size_t length, size_t window)
     : _isUtf8(true), _bytes(utf8), _bytesLeft(utf8 ? length : 0), _windowBytes(window < 4 ? 4 : window) {
   ASSERT(utf8 || length == 0);
+  if (_bytesLeft >= 3 && std::memcmp(_bytes, "\xEF\xBB\xBF", 3) == 0) {
+    _bytes += 3;
+    _bytesLeft -= 3;
+  }
   static const char kNothing = '\0';
   _utf8.p = _utf8.end = _utf8.value = &kNothing;
   Refill();
@@ -35,6 +41,9 @@ void CXmlReader::Refill() {
   const size_t kept = static_cast<size_t>(t.end - t.p);
   size_t size = kept < _windowBytes / 2 ? _windowBytes : 2 * kept + 1;
   if (size < kept + 5) size = kept + 5;
+  // No larger than the rest of the input needs (with its NUL): a small
+  // document costs its own size.
+  if (size > kept + _bytesLeft + 1) size = kept + _bytesLeft + 1;
   if (size != t.windowSize) {
     // The pieces of a node are decoded where they stand, by a decoder
     // that reads a little beyond them: the window has that much more.

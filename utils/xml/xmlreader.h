@@ -8,7 +8,8 @@
 // string must stay alive and unchanged while the reader is used. Names and
 // texts without references are not copied either: the reader notes where
 // they stand and copies only what an accessor hands out. A NUL character
-// ends the text. One thread at a time.
+// ends the text. One byte-order mark (U+FEFF) before the document is
+// skipped. One thread at a time.
 //
 // A reader can also take the UTF-8 bytes of a document (the caller's too,
 // not copied). It reads exactly what it would read from the wide text that
@@ -201,6 +202,8 @@ class CXmlReader {
   BOOL ReadNode(Names &names);
   // Keeps the window from its position on and copies more input behind it.
   void Refill();
+  // The UTF-8 bytes not read yet, in the window and beyond it.
+  size_t BytesToRead() const { return _bytesLeft + static_cast<size_t>(_utf8.end - _utf8.p); }
   // The text ended at `nul`: when that is the window's end and more input
   // follows, the node is read again with more of it.
   template <class Char>

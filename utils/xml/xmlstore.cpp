@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -144,12 +145,13 @@ struct CXmlStore::NameTable {
     const wchar_t *name;
     size_t hash;
   };
-  std::vector<Slot> slots = std::vector<Slot>(64, Slot{nullptr, 0});
+  // Room for 64 names before it grows: a small document's.
+  std::vector<Slot> slots = std::vector<Slot>(128, Slot{nullptr, 0});
   size_t used = 0;
   // The names last seen (see RecentSlot): most names repeat, and these are
   // found without hashing.
   const wchar_t *recent[kRecent] = {};
-  Start starts[kStarts] = {};
+  std::unique_ptr<Start[]> starts;
 
   // The slot holding `text`, or the empty slot where it belongs.
   Slot &Find(const wchar_t *text, size_t length, size_t hash) noexcept {
@@ -176,7 +178,6 @@ const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length) {
   if (!names_) {
     names_ = new NameTable();
     recent_ = names_->recent;
-    starts_ = names_->starts;
   }
   // The name takes its slot of the recent names; the one it displaces
   // moves to the other slot of the pair, so two names that share a slot
@@ -200,6 +201,11 @@ const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length) {
   remember(name);
   if (++names_->used * 2 > names_->slots.size()) names_->Grow();
   return name;
+}
+
+void CXmlStore::NewStarts() {
+  names_->starts = std::make_unique<Start[]>(kStarts);
+  starts_ = names_->starts.get();
 }
 
 // --- life ------------------------------------------------------------------------------

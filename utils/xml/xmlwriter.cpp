@@ -2,8 +2,10 @@
 
 #include <cwchar>
 
+#include "platform/system/atlfile.h"
 #include "platform/text/codepage.h"
 #include "platform/text/debug.h"
+#include "utils/base/autobuffer.h"
 #include "utils/xml/xmlentity.h"
 
 namespace pcutil {
@@ -242,29 +244,38 @@ void CXmlTextWriter::WriteElementCData(const wchar_t *name, const CString &text)
   WriteEndElement();
 }
 
+struct CXmlFileWriter::Output {
+  CAtlFile file;
+  CAutoBuffer buffer;  // UTF-8 conversion buffer; only grows
+};
+
+CXmlFileWriter::CXmlFileWriter() = default;
+CXmlFileWriter::~CXmlFileWriter() = default;
+
 HRESULT CXmlFileWriter::Open(const wchar_t *path, int encoding) {
   ASSERT(encoding != XML_ENCODING_UNKNOWN);
   if (encoding != XML_ENCODING_UTF16 && encoding != XML_ENCODING_UTF8) {
-    _file.Close();
+    if (_output) _output->file.Close();
     return E_INVALIDARG;
   }
   _encoding = encoding;
-  const HRESULT hr = _file.Create(path, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  if (!_output) _output = std::make_unique<Output>();
+  const HRESULT hr = _output->file.Create(path, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (FAILED(hr)) return hr;
   static const BYTE kUtf16Bom[] = {0xFF, 0xFE};
   static const BYTE kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
   _state = XML_WRITER_STATE_DOCUMENT;
   _elementStack.clear();
-  return encoding == XML_ENCODING_UTF16 ? _file.Write(kUtf16Bom, sizeof kUtf16Bom)
-                                        : _file.Write(kUtf8Bom, sizeof kUtf8Bom);
+  return encoding == XML_ENCODING_UTF16 ? _output->file.Write(kUtf16Bom, sizeof kUtf16Bom)
+                                        : _output->file.Write(kUtf8Bom, sizeof kUtf8Bom);
 }
 
 void CXmlFileWriter::Emit(const wchar_t *text, size_t length) {
-  if (!_file.IsOpen() || length == 0) return;
+  if (!_output || !_output->file.IsOpen() || length == 0) return;
   if (_encoding == XML_ENCODING_UTF16) {
     // Characters beyond U+FFFF become surrogate pairs.
     const std::string bytes = WideToUtf16Le(text, length);
-    _file.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+    _output->file.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
     return;
   }
   ASSERT(_encoding == XML_ENCODING_UTF8);
@@ -272,10 +283,10 @@ void CXmlFileWriter::Emit(const wchar_t *text, size_t length) {
   const int src = static_cast<int>(length);
   const int needed = WideCharToMultiByte(CP_UTF8, 0, text, src, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return;
-  if (_buffer.GetSize() < needed && !_buffer.Alloc(static_cast<DWORD>(needed))) return;
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, src, reinterpret_cast<LPSTR>(_buffer.GetData()),
-                                    _buffer.GetSize(), nullptr, nullptr);
-  if (n > 0) _file.Write(_buffer.GetData(), static_cast<DWORD>(n));
+  if (_output->buffer.GetSize() < needed && !_output->buffer.Alloc(static_cast<DWORD>(needed))) return;
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, src, reinterpret_cast<LPSTR>(_output->buffer.GetData()),
+                                    _output->buffer.GetSize(), nullptr, nullptr);
+  if (n > 0) _output->file.Write(_output->buffer.GetData(), static_cast<DWORD>(n));
 }
 
 }  // namespace pcutil

@@ -23,13 +23,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/system/atlfile.h"
 #include "platform/text/cstring.h"
 #include "platform/text/windef.h"
-#include "utils/base/autobuffer.h"
 
 namespace pcutil {
 
@@ -147,7 +146,8 @@ class CXmlTextWriter : public CXmlWriter {
 // a successful Open write nothing. Write errors are not reported.
 class CXmlFileWriter : public CXmlWriter {
  public:
-  CXmlFileWriter() = default;
+  CXmlFileWriter();
+  ~CXmlFileWriter() override;
 
   // Creates (or truncates) `path` and writes the BOM of `encoding`. Returns
   // the failing HRESULT when the file cannot be created (the writer then
@@ -159,9 +159,9 @@ class CXmlFileWriter : public CXmlWriter {
   void Emit(const wchar_t *text, size_t length) override;
 
  private:
-  CAtlFile _file;
+  struct Output;                    // the file and the UTF-8 conversion buffer
+  std::unique_ptr<Output> _output;  // null until the first Open
   int _encoding = XML_ENCODING_UNKNOWN;
-  CAutoBuffer _buffer;  // UTF-8 conversion buffer; only grows
 };
 
 }  // namespace pcutil

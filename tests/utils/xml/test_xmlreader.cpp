@@ -241,6 +241,33 @@ TEST(XmlReader, Utf8ReaderReadsWhatTheDecodedTextGivesWhereverItsWindowsEnd) {
   }
 }
 
+// One byte-order mark before the document is skipped, in UTF-8 bytes and
+// in a wide text alike; a second one, or one further on, is text.
+TEST(XmlReader, OneLeadingByteOrderMarkIsSkipped) {
+  const struct {
+    std::string bytes;
+    std::vector<std::wstring> nodes;
+  } cases[] = {
+      {"\xEF\xBB\xBF<a/>", {L"2:a"}},
+      {"\xEF\xBB\xBF<?xml version='1.0'?><a>t</a>", {L"6:[version=1.0]", L"0:a", L"4:t", L"1:a"}},
+      {"\xEF\xBB\xBF", {}},
+      {"\xEF\xBB\xBF \n<a/>", {L"2:a"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF<a/>", {L"4:\uFEFF", L"2:a"}},
+      {"<a>\xEF\xBB\xBFt</a>", {L"0:a", L"4:\uFEFFt", L"1:a"}},
+      {"\xEF\xBB<a/>", {L"4:\uFFFD", L"2:a"}},  // a cut-off mark is no mark
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    for (const size_t window : {size_t{4}, CXmlReader::kDefaultWindow}) {
+      CXmlReader reader(c.bytes.data(), c.bytes.size(), window);
+      std::vector<std::wstring> nodes;
+      Collect(reader, nodes);
+      EXPECT_EQ(nodes, c.nodes) << "window " << window;
+    }
+    EXPECT_EQ(Nodes(MultiByteToWide(CP_UTF8, c.bytes)), c.nodes);
+  }
+}
+
 TEST(XmlReader, Utf8ReaderOfNothing) {
   CXmlReader reader(nullptr, 0);
   EXPECT_FALSE(reader.Read());

@@ -9,6 +9,7 @@
 
 #include "platform/text/codepage.h"
 #include "tests/support/assert_recorder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/utils/xml/xmltree_fixture.h"
 #include "utils/xml/xml.h"
 
@@ -513,6 +514,105 @@ TEST(XmlTreeRead, RoundTripThroughTheWriter) {
   EXPECT_EQ(Xml(again.get()), Xml(cfg.get()));
 }
 
+// A loaded tree is written back whole: names the writers would refuse are
+// refused at load with XML_ERROR_PARSE_ELEMENT, and what came before them
+// stays loaded.
+TEST(XmlTreeRead, NamesThatAreNoXmlNamesAreRefusedAtLoad) {
+  const struct {
+    const wchar_t *text;
+    const wchar_t *loaded;  // the root as it stands when the load fails
+  } refused[] = {
+      {L"<r><1x>data</1x><y/></r>", L"<r />"},
+      {L"<r><y/><e -z='1'/></r>", L"<r><y /></r>"},
+      {L"<r><e a='1' 1='2'/></r>", L"<r />"},
+      {L"<r k='v' -z='1'><e/></r>", L"<r k=\"v\" />"},
+      {L"<r><e a='1'/><e/><e .x='1'/></r>", L"<r><e a=\"1\" /><e /></r>"},
+      {L"<r><a/b/></r>", L"<r />"},
+      {L"<r><a b='1' =''/></r>", L"<r />"},
+  };
+  for (const auto &c : refused) {
+    const std::wstring text = c.text;
+    SCOPED_TRACE(testing::PrintToString(WideToMultiByte(CP_UTF8, text)));
+    const std::string bytes = WideToMultiByte(CP_UTF8, text);
+    CXmlReader wide(text), utf8(bytes.data(), bytes.size());
+    for (CXmlReader *reader : {&wide, &utf8}) {
+      ASSERT_TRUE(MoveToXmlRoot(*reader));
+      CXmlElement root(reader->GetValue());
+      try {
+        root.ReadFrom(*reader);
+        ADD_FAILURE() << "no exception";
+      } catch (const CXmlException &e) {
+        EXPECT_EQ(e.code, XML_ERROR_PARSE_ELEMENT);
+      }
+      EXPECT_EQ(Xml(&root), c.loaded);
+    }
+  }
+  // The root's own name too.
+  for (const wchar_t *text : {L"<1r/>", L"<-r><e/></-r>"}) {
+    try {
+      LoadXmlRoot(text);
+      ADD_FAILURE() << "no exception";
+    } catch (const CXmlException &e) {
+      EXPECT_EQ(e.code, XML_ERROR_PARSE_ELEMENT);
+    }
+  }
+  // XML names of every kind load and are written back as they were.
+  const std::wstring names = L"<r a:b='1' _x='2' e-1.z='3' \u4e2d\u6587='4'><\u00e9t\u00e9 x\U0001F600='5'/><a:b/></r>";
+  auto root = LoadXmlRoot(names);
+  ASSERT_NE(root, nullptr);
+  AssertRecorder asserts;
+  EXPECT_EQ(Xml(root.get()),
+            L"<r a:b=\"1\" _x=\"2\" e-1.z=\"3\" \u4e2d\u6587=\"4\"><\u00e9t\u00e9 x\U0001F600=\"5\" /><a:b /></r>");
+  EXPECT_EQ(asserts.count(), 0);
+}
+
+// Writes a tree of elements and texts through the writer's calls.
+void WriteThrough(CXmlWriter &writer, const CXmlNode *node) {
+  if (const CXmlElement *e = const_cast<CXmlNode *>(node)->AsElement()) {
+    writer.WriteStartElement(e->GetValue());
+    for (const CXmlAttribute *a = e->GetFirstAttribute(); a; a = a->GetNext())
+      writer.WriteAttributeString(a->GetName(), a->GetValue());
+    for (const CXmlNode *c = e->GetFirstChild(); c; c = c->GetNextSibling()) WriteThrough(writer, c);
+    writer.WriteEndElement();
+  } else {
+    writer.WriteString(node->GetValue());
+  }
+}
+
+// A file the file writer wrote (with its byte-order mark) loads back to the
+// tree it was written from: UTF-8 bytes as they are, UTF-16 decoded first.
+TEST(XmlTreeRead, FilesOfTheFileWriterLoadBackToTheSameTree) {
+  const std::wstring text =
+      L"<?xml version='1.0'?><cfg v='a&amp;b' \u4e2d='\U0001F600'><item id='1'>x &lt; y \u4e2d\u6587</item>"
+      L"<item id='2'/><n>&#x20;lead and trail&#x0A;</n></cfg>";
+  auto tree = LoadXmlRoot(text);
+  ASSERT_NE(tree, nullptr);
+  testsupport::TempDir dir;
+  for (const int encoding : {XML_ENCODING_UTF8, XML_ENCODING_UTF16}) {
+    SCOPED_TRACE(encoding);
+    const std::string path = dir.File(encoding == XML_ENCODING_UTF8 ? "u8.xml" : "u16.xml");
+    {
+      CXmlFileWriter writer;
+      ASSERT_EQ(writer.Open(std::wstring(path.begin(), path.end()).c_str(), encoding), S_OK);
+      writer.WriteStartDocument(L"1.0", encoding == XML_ENCODING_UTF8 ? L"utf-8" : L"utf-16");
+      WriteThrough(writer, tree.get());
+    }
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    std::unique_ptr<CXmlElement> loaded;
+    if (encoding == XML_ENCODING_UTF8) {
+      ASSERT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF"), 0);
+      CXmlReader reader(bytes.data(), bytes.size());
+      loaded = LoadXmlRoot(reader);
+    } else {
+      ASSERT_EQ(bytes.compare(0, 2, "\xFF\xFE"), 0);
+      loaded = LoadXmlRoot(Utf16LeToWide(bytes.data(), bytes.size()));
+    }
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Xml(loaded.get()), Xml(tree.get()));
+    EXPECT_STREQ(loaded->GetFirstChild()->GetFirstChild()->GetValue(), L"x < y \u4e2d\u6587");
+  }
+}
+
 TEST(XmlTreeRead, IllegalDocumentsRaiseDocumentIllegalAndKeepWhatWasLoaded) {
   const struct {
     const wchar_t *text;
@@ -642,27 +742,42 @@ std::wstring Dump(const CXmlNode *node) {
 }
 
 // What loading `reader` gives, built without the loader from the reader's
-// nodes: the same tree and the same error.
+// nodes: the same tree and the same error. The loader takes only XML
+// names; an element is made once its tag is read whole.
 std::wstring BuiltFromNodes(CXmlReader &reader) {
   if (!MoveToXmlRoot(reader)) return L"no root";
-  auto attributes = [&reader](CXmlElement &e) {
+  auto checkName = [](const std::wstring &name) {
+    if (!XmlIsName(name.data(), name.size())) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
+  };
+  auto attributes = [&reader, &checkName](CXmlElement &e) {
     std::wstring name, value;
     for (int i = 0; i < reader.GetAttributeCount(); ++i) {
       reader.GetAttribute(i, name, value);
+      checkName(name);
       e.SetAttribute(name.c_str(), value.c_str());
     }
   };
+  auto checkTag = [&reader, &checkName](const std::wstring &name) {
+    checkName(name);
+    std::wstring attribute, value;
+    for (int i = 0; i < reader.GetAttributeCount(); ++i) {
+      reader.GetAttribute(i, attribute, value);
+      checkName(attribute);
+    }
+  };
   CXmlElement root(reader.GetValue());
-  attributes(root);
   std::vector<CXmlElement *> open;
-  if (reader.GetNodeType() == XML_NODE_START_ELEMENT) open.push_back(&root);
   std::wstring error;
   try {
+    checkName(root.GetValue());
+    attributes(root);
+    if (reader.GetNodeType() == XML_NODE_START_ELEMENT) open.push_back(&root);
     while (!open.empty()) {
       if (!reader.Read()) throw CXmlException(XML_ERROR_DOCUMENT_ILLEGAL);
       const int type = reader.GetNodeType();
       const std::wstring value = reader.GetValue();
       if (type == XML_NODE_START_ELEMENT || type == XML_NODE_EMPTY_ELEMENT) {
+        checkTag(value);
         auto *e = new CXmlElement(value);
         open.back()->AppendChild(e);
         attributes(*e);

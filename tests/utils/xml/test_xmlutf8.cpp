@@ -493,8 +493,9 @@ TEST(XmlUtf8, RandomDocumentsReadAndLoadAsTheirDecodedTexts) {
     if (differ.Check(bytes)) ++loaded;
   }
   EXPECT_EQ(differ.Mismatches(), 0);
-  // The documents reach beyond the first tag: many load into trees.
-  EXPECT_GT(loaded, kDocuments / 4);
+  // The documents reach beyond the first tag: many load into trees (names
+  // with a hostile piece in them are refused).
+  EXPECT_GT(loaded, kDocuments / 5);
 }
 
 // What random documents seldom put together. Each is also read after

@@ -32,31 +32,20 @@
 #include <string>
 #include <utility>
 
-#include "platform/text/codepage.h"
+#include "platform/text/utf8decode.h"
+#include "utils/xml/xmlnode.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 namespace pcutil {
 
-class CXmlBase;
-class CXmlNode;
-
+// Length, Empty and FreeOwned are declared with the tree (xmlnode.h).
 namespace xmlstr {
 
-// The length of a counted string.
-inline uint32_t Length(const wchar_t *s) noexcept { return reinterpret_cast<const uint32_t *>(s)[-1]; }
-// The empty counted string (static, never freed).
-struct EmptyString {
-  uint32_t length = 0;
-  wchar_t nul = L'\0';
-};
-inline constexpr EmptyString kEmpty{};
-inline const wchar_t *Empty() noexcept { return &kEmpty.nul; }
 // A counted string on the heap holding `text` (`length` characters).
 // Throws std::bad_alloc; a length beyond 32 bits throws std::length_error.
 const wchar_t *NewOwned(const wchar_t *text, size_t length);
-void FreeOwned(const wchar_t *s) noexcept;
 // Equal when the `n` characters at `a` and `b` are. Names are short: up
 // to sixteen characters take one branch, in blocks of four that may
 // overlap (never beyond the n characters).
@@ -196,9 +185,13 @@ class CXmlStore {
   };
   const Start *Starting(const wchar_t *p) const noexcept { return starts_ ? starts_ + StartSlot(p[0], p[1]) : nullptr; }
   // Notes `name`, a name from Name of at least two characters, for
-  // Starting.
-  void NoteStart(const wchar_t *name) noexcept {
-    if (!starts_) return;
+  // Starting. The table is made by the first note of a build (only a
+  // reader over wide text notes names here). Throws std::bad_alloc.
+  void NoteStart(const wchar_t *name) {
+    if (!starts_) {
+      if (!names_) return;
+      NewStarts();
+    }
     Start *pair = starts_ + StartSlot(name[0], name[1]);
     if (pair[0].name == name) return;
     pair[1] = pair[0];
@@ -255,6 +248,7 @@ class CXmlStore {
     return (length * 7 + static_cast<size_t>(text[0]) * 31 + static_cast<size_t>(text[length - 1])) & (kRecent - 1);
   }
   const wchar_t *NewName(const wchar_t *text, size_t length);
+  void NewStarts();
   Block *NewBlock(size_t payload);
   // Objects are small, so they always come from the current block.
   void *AllocateObject(size_t size, uint32_t &offset) {
@@ -293,7 +287,7 @@ class CXmlStore {
   NameTable *names_ = nullptr;
   bool namesCopied_ = false;          // a name of this build was copied, not kept (NamesUnique)
   const wchar_t **recent_ = nullptr;  // names_'s recent names
-  Start *starts_ = nullptr;           // names_'s names by their start
+  Start *starts_ = nullptr;           // names_'s names by their start, once one is noted
 };
 
 // Releases objects of stores in batches while a subtree is destroyed one
@@ -322,5 +316,14 @@ class CXmlStoreRelease {
   CXmlStore *store_ = nullptr;
   size_t count_ = 0;
 };
+
+inline void CXmlStore::Adopt(CXmlBase *object, uint32_t offset) noexcept {
+  object->storeOffset_ = offset;
+  object->storeFlags_ |= CXmlBase::kInStore;
+}
+
+inline void CXmlBase::MarkChanged() const noexcept {
+  if (InStore()) CXmlStore::Of(this)->MarkDirty();
+}
 
 }  // namespace pcutil

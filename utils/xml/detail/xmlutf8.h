@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/codepage.h"
+#include "platform/text/utf8decode.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -130,7 +130,7 @@ inline const char *FindFirstInText(const char *p, [[maybe_unused]] const char *l
 }
 
 // The pieces decoded here lie in the reader's window, which stays readable
-// for kUtf8PaddedRead bytes beyond any piece (platform/text/codepage.h).
+// for kUtf8PaddedRead bytes beyond any piece (platform/text/utf8decode.h).
 //
 // Appends the `n` bytes at `p`, decoded (invalid input as MultiByteToWide
 // replaces it).
