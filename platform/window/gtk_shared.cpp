@@ -5,6 +5,10 @@
 #include "platform/window/gtk_records.h"
 #include "platform/window/window_internal.h"
 
+// Last: the X headers behind it define names (None, Bool, Status) that other
+// headers use.
+#include <gdk/gdkx.h>
+
 using namespace wl;
 using namespace wl::gtk;
 
@@ -22,18 +26,28 @@ GdkPixbuf *AfxIconPixbuf(HICON icon) {
 
 // A toolkit dialog (message box, file chooser) that stands above a window is
 // transient for it, so the window manager keeps it above and places it over
-// it; above a top-most window it is top-most too, and with nothing to stand
-// above it is kept above all, so it is never lost behind other programs'
-// windows.
+// it; while the program shows a top-most window it is top-most too, and with
+// nothing to stand above it is kept above all, so it is never lost behind
+// other programs' windows.
 void AfxGtkStandAbove(GtkWindow *window, HWND above) {
   GtkWin *parent = Win(IsLive(above) ? above : nullptr);
   if (!parent) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(window, TRUE);
-    return;
+  } else {
+    gtk_window_set_transient_for(window, GTK_WINDOW(parent->window));
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+    if (!gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    // Above a top-most window, and never beneath a top-most window of the
+    // program either.
+    bool keepAbove = above->topmost;
+    for (HWND h : LiveTopLevelWindows()) keepAbove = keepAbove || (h->visible && h->topmost);
+    gtk_window_set_keep_above(window, keepAbove);
   }
-  gtk_window_set_transient_for(window, GTK_WINDOW(parent->window));
-  gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
-  if (!gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-  gtk_window_set_keep_above(window, above->topmost);
+  // The dialog answers what the program just did: with the server's time as
+  // its user time, the window manager's focus-stealing rule lets it take the
+  // focus and stand on top, instead of opening it under the active window.
+  gtk_widget_realize(GTK_WIDGET(window));
+  GdkWindow *gw = gtk_widget_get_window(GTK_WIDGET(window));
+  if (GDK_IS_X11_WINDOW(gw)) gdk_x11_window_set_user_time(gw, gdk_x11_get_server_time(gw));
 }

@@ -11,15 +11,19 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   std::wstring text = lpText ? lpText : L"";
   std::wstring caption = lpCaption ? lpCaption : L"错误";
   HWND owner = IsLive(hWnd) ? TopLevelOf(hWnd) : nullptr;
-  if (AfxIsUiThread() || AfxGetBackend() != BACKEND_GTK)
-    return CurrentBackend()->MessageBox(owner, TransientParent(owner), text, caption, uType);
+  // The box stands above a shown window, and that window is active again
+  // when it ends.
+  auto show = [=](HWND liveOwner) {
+    const HWND above = TransientParent(liveOwner);
+    const int answer = CurrentBackend()->MessageBox(liveOwner, above, text, caption, uType);
+    if (AfxIsUiThread()) ReturnFocus(above);
+    return answer;
+  };
+  if (AfxIsUiThread() || AfxGetBackend() != BACKEND_GTK) return show(owner);
   // Windows belong to the UI thread: show the box there and wait for it.
   auto answer = std::make_shared<std::promise<int>>();
   std::future<int> result = answer->get_future();
-  PostFunction([=] {
-    const HWND live = IsLive(owner) ? owner : nullptr;
-    answer->set_value(CurrentBackend()->MessageBox(live, TransientParent(live), text, caption, uType));
-  });
+  PostFunction([=] { answer->set_value(show(IsLive(owner) ? owner : nullptr)); });
   return result.get();
 }
 

@@ -163,8 +163,10 @@ INT_PTR CDialog::DoModal() {
     CurrentBackend()->RunModalLoop(loop);
     g_modalLoops.erase(std::remove(g_modalLoops.begin(), g_modalLoops.end(), &loop), g_modalLoops.end());
   }
+  const HWND above = h->transientFor;
   if (IsLive(h)) ::DestroyWindow(h);
   m_bModal = false;
+  ReturnFocus(above);
   return m_nModalResult;
 }
 
@@ -245,10 +247,24 @@ namespace wl {
 
 HWND TransientParent(HWND owner, HWND self) {
   auto shown = [self](HWND h) { return IsLive(h) && h != self && !h->isControl && h->visible ? h : nullptr; };
-  if (HWND h = shown(IsLive(owner) ? TopLevelOf(owner) : nullptr)) return h;
+  // A window, else one it owns that is shown (as the original takes a hidden
+  // owner's popup): a top-most one first, the latest made among equals.
+  auto standIn = [&](HWND top) -> HWND {
+    if (!IsLive(top)) return nullptr;
+    if (HWND h = shown(top)) return h;
+    HWND found = nullptr;
+    for (HWND h : LiveTopLevelWindows())
+      if (h->owner == top && shown(h) && (!found || h->topmost || !found->topmost)) found = h;
+    return found;
+  };
+  if (HWND h = standIn(IsLive(owner) ? TopLevelOf(owner) : nullptr)) return h;
   CWnd *main = AfxGetMainWnd();
-  if (HWND h = shown(main ? RecordOf(main) : nullptr)) return h;
+  if (HWND h = standIn(main ? RecordOf(main) : nullptr)) return h;
   return AfxGetBackend() != BACKEND_NONE ? shown(TopLevelOf(CurrentBackend()->Foreground())) : nullptr;
+}
+
+void ReturnFocus(HWND above) {
+  if (IsLive(above) && above->visible) CurrentBackend()->SetForeground(above);
 }
 
 }  // namespace wl

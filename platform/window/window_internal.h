@@ -266,10 +266,16 @@ HWND TopLevelOf(HWND h);
 
 // Dialogs (window_dialog.cpp).
 // The shown window that a modal dialog, message box or file chooser of
-// `owner` stands above: the owner's top-level window when it is shown; else,
-// as the original's owner rule gives, the application's main window when it
-// is shown, else the active window. Never `self`; nullptr when none is shown.
+// `owner` stands above: the owner's top-level window when it is shown, else a
+// shown window that window owns (a top-most one first); else, as the
+// original's owner rule gives, the application's main window, or a shown
+// window it owns, likewise; else the active window. Never `self`; nullptr
+// when none is shown.
 HWND TransientParent(HWND owner, HWND self = nullptr);
+// When a modal dialog or message box ends: the window it stood above becomes
+// the active one again if it is still shown (a window manager's own focus
+// fallback may skip it, e.g. a utility window).
+void ReturnFocus(HWND above);
 
 // Destroys every window and drops posted messages: the headless reset
 // (window_functions.cpp).

@@ -1,9 +1,10 @@
 // The main window under a real window manager (openbox with its default key
 // bindings, which take Alt+Space for their own window menu), on an X server
 // of the test's own: Shift+F10 opens the window's system menu and its item
-// the About box; the About box and the price alarm's message stand above
-// their owners, as the X server reports it (WM_TRANSIENT_FOR and the
-// manager's stacking order); and the page comes back with its figures when
+// the About box, and focus returns to the main window when it ends; the About
+// box and the price alarm's messages stand above their owners, as the X
+// server reports it (WM_TRANSIENT_FOR and the manager's stacking order), the
+// messages whole on the screen; and the page comes back with its figures when
 // its web process is killed.
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +176,12 @@ Step RunStarted(CTickoraDlg &dlg) {
           }};
 }
 
+std::string Hex(unsigned long window) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%lx", window);
+  return buf;
+}
+
 int Xdotool(const std::string &args) {
   return std::system(("DISPLAY=" + std::string(getenv("DISPLAY")) + " timeout -k 5 20 xdotool " + args).c_str());
 }
@@ -230,6 +238,18 @@ TEST_F(DesktopGui, ShiftF10OpensTheSystemMenuAndItsAboutBoxStandsAboveTheMainWin
        }},
       {"Enter in the About box ends it", [] { Xdotool("key Return"); },
        [&](std::string &) { return !IsWindow(about); }},
+      // The main window is a utility window, which the window manager's own
+      // focus fallback skips.
+      {"the main window is active again", nullptr,
+       [&](std::string &why) {
+         const unsigned long active = testsupport::ActiveWindow(display_);
+         why = "_NET_ACTIVE_WINDOW " + Hex(active) + ", the main window " + Hex(Xid(dlg.GetSafeHwnd()));
+         return active && active == Xid(dlg.GetSafeHwnd());
+       }},
+      {"Shift+F10 opens the system menu again at once", [] { Xdotool("key shift+F10"); },
+       [&](std::string &) { return testsupport::OpenPopupMenu() != nullptr; }},
+      {"Esc closes it", [] { Xdotool("key Escape"); },
+       [&](std::string &) { return testsupport::OpenPopupMenu() == nullptr; }},
       EndRun(dlg),
   });
   dlg.DoModal();
@@ -281,6 +301,83 @@ TEST_F(DesktopGui, AlarmMessageStandsAboveTheFloatingWindowWithTheProgramsName) 
       EndRun(dlg),
   });
   dlg.DoModal();
+  ASSERT_TRUE(steps.finished()) << steps.failure();
+}
+
+// Empty when the alarm message `box` stands above the floating window (its
+// transient, stacked higher) and its frame lies whole in the work area; else
+// what the X server has instead.
+std::string NotReadableAbove(const std::string &display, GtkWidget *box, HWND floating) {
+  std::string why = testsupport::NotAbove(display, Xid(box), Xid(floating));
+  if (!why.empty()) return why;
+  GdkRectangle frame{}, area{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(box), &frame);
+  GdkDisplay *d = gdk_display_get_default();
+  GdkMonitor *m = gdk_display_get_primary_monitor(d);
+  gdk_monitor_get_workarea(m ? m : gdk_display_get_monitor(d, 0), &area);
+  if (frame.x < area.x || frame.y < area.y || frame.x + frame.width > area.x + area.width ||
+      frame.y + frame.height > area.y + area.height)
+    return "frame " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + "+" + std::to_string(frame.x) +
+           "+" + std::to_string(frame.y) + " outside the work area " + std::to_string(area.width) + "x" +
+           std::to_string(area.height) + "+" + std::to_string(area.x) + "+" + std::to_string(area.y);
+  return {};
+}
+
+// Both prices above their thresholds: two messages follow one another, with
+// no window of the program active (the main window hidden, the floating
+// window never clicked).
+TEST_F(DesktopGui, BothAlarmMessagesOfARefreshStandAboveTheFloatingWindowWhole) {
+  CTickoraDlg dlg;
+  theApp.m_pMainWnd = &dlg;  // as the program's start-up has it
+  CSUSPENDDLG *floating = nullptr;
+  GtkWidget *box = nullptr;
+  unsigned long first = 0;
+  Steps steps({
+      RunStarted(dlg),
+      {"timer 1 opens the first alarm message",
+       [&] {
+         dlg.ShowWindow(SW_HIDE);  // as the program starts
+         floating = FloatingWindow(dlg.GetSafeHwnd());
+         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);
+         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_A, L"3000");
+         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_B, L"9000");
+         {
+           std::lock_guard<std::mutex> lock(GetQuoteLock());
+           GetQuoteRecord().m_strPriceA = L"3500.5";
+           GetQuoteRecord().m_strPriceB = L"9500";
+         }
+         floating->PostMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
+       },
+       [&](std::string &) {
+         box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
+         first = Xid(box);
+         return first != 0;
+       }},
+      {"the first stands above the floating window, whole on the screen", nullptr,
+       [&](std::string &why) {
+         why = NotReadableAbove(display_, box, floating->GetSafeHwnd());
+         return why.empty();
+       }},
+      {"closing it opens the second", [&] { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK); },
+       [&](std::string &) {
+         box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
+         return Xid(box) && Xid(box) != first;
+       }},
+      {"the second stands above the floating window as well, whole on the screen", nullptr,
+       [&](std::string &why) {
+         why = NotReadableAbove(display_, box, floating->GetSafeHwnd());
+         return why.empty();
+       }},
+      {"the second closes",
+       [&] {
+         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);  // off: no further alarm
+         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+       },
+       [&](std::string &) { return testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG) == nullptr; }},
+      EndRun(dlg),
+  });
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
   ASSERT_TRUE(steps.finished()) << steps.failure();
 }
 

@@ -114,6 +114,11 @@ std::vector<unsigned long> StackingOrder(const std::string &display) {
   return WindowIds(Xprop(display, "-root", "_NET_CLIENT_LIST_STACKING"));
 }
 
+unsigned long ActiveWindow(const std::string &display) {
+  const std::vector<unsigned long> ids = WindowIds(Xprop(display, "-root", "_NET_ACTIVE_WINDOW"));
+  return ids.empty() ? 0 : ids.front();
+}
+
 unsigned long TransientFor(const std::string &display, unsigned long window) {
   const std::vector<unsigned long> ids = WindowIds(Xprop(display, "-id " + Hex(window), "WM_TRANSIENT_FOR"));
   return ids.empty() ? 0 : ids.front();

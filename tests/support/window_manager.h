@@ -39,6 +39,9 @@ std::string SharedDesktop(std::string *why, bool (*startToolkit)());
 // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING); empty
 // when the root window has no such list.
 std::vector<unsigned long> StackingOrder(const std::string &display);
+// The window the window manager has made active (_NET_ACTIVE_WINDOW); 0 for
+// none.
+unsigned long ActiveWindow(const std::string &display);
 // The window's WM_TRANSIENT_FOR; 0 when it has none.
 unsigned long TransientFor(const std::string &display, unsigned long window);
 // The window's title (_NET_WM_NAME, UTF-8); empty when it has none.
