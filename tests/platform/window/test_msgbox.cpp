@@ -50,38 +50,49 @@ TEST_F(MessageBoxTest, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
 }
 
 // What a box, a modal dialog and a chooser stand above: the owner's top-level
-// window when it is shown; else the main window when shown, else the active
-// window; else nothing.
+// window when it is shown, else a shown window it owns (a top-most one
+// first); else the main window or a shown window it owns, likewise; else the
+// active window; else nothing. When the box or dialog ends, the window it
+// stood above is the active one.
 TEST_F(MessageBoxTest, BoxesDialogsAndChoosersStandAboveAShownWindow) {
   CWinApp app;
-  Probe shown, hidden(IDD_CHILD), mainWnd, form(IDD_FORM);
+  Probe shown, hidden(IDD_CHILD), mainWnd, form(IDD_FORM), floating, panel;
   shown.Create(IDD_PLAIN);
   hidden.Create(IDD_CHILD);
   mainWnd.Create(IDD_PLAIN);
   form.Create(IDD_FORM);
   form.ShowWindow(SW_SHOW);
+  // Windows the main window owns: a top-most one, and a later plain one.
+  floating.Create(IDD_PLAIN, &mainWnd);
+  floating.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  panel.Create(IDD_PLAIN, &mainWnd);
   CWnd *label = form.GetDlgItem(IDC_LABEL);
   struct Case {
     const char *what;
     CWnd *owner;
-    bool mainSet, mainShown;
+    bool mainSet, mainShown, ownedShown;
     CWnd *active;
     CWnd *expected;
   } cases[] = {
-      {"shown owner", &shown, true, true, &form, &shown},
-      {"a control's top level", label, true, true, &shown, &form},
-      {"hidden owner: the main window", &hidden, true, true, &shown, &mainWnd},
-      {"no owner: the main window", nullptr, true, true, &shown, &mainWnd},
-      {"hidden main window: the active one", &hidden, true, false, &shown, &shown},
-      {"no main window: the active one", nullptr, false, false, &form, &form},
-      {"nothing shown", &hidden, true, false, &hidden, nullptr},
-      {"nothing at all", nullptr, false, false, nullptr, nullptr},
+      {"shown owner", &shown, true, true, true, &form, &shown},
+      {"a control's top level", label, true, true, false, &shown, &form},
+      {"hidden owner: the main window", &hidden, true, true, true, &shown, &mainWnd},
+      {"no owner: the main window", nullptr, true, true, false, &shown, &mainWnd},
+      {"hidden main window: the top-most window it owns", &hidden, true, false, true, &shown, &floating},
+      {"the hidden main window as owner: likewise", &mainWnd, true, false, true, &shown, &floating},
+      {"hidden main window: the active one", &hidden, true, false, false, &shown, &shown},
+      {"no main window: the active one", nullptr, false, false, true, &form, &form},
+      {"nothing shown", &hidden, true, false, false, &hidden, nullptr},
+      {"nothing at all", nullptr, false, false, false, nullptr, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     app.m_pMainWnd = c.mainSet ? &mainWnd : nullptr;
     mainWnd.ShowWindow(c.mainShown ? SW_SHOW : SW_HIDE);
-    HeadlessSetForegroundWindow(c.active ? c.active->m_hWnd : nullptr);
+    floating.ShowWindow(c.ownedShown ? SW_SHOW : SW_HIDE);
+    panel.ShowWindow(c.ownedShown ? SW_SHOW : SW_HIDE);
+    const HWND active = c.active ? c.active->m_hWnd : nullptr;
+    HeadlessSetForegroundWindow(active);
     const HWND expected = c.expected ? c.expected->m_hWnd : nullptr;
     const HWND owner = c.owner ? c.owner->m_hWnd : nullptr;
 
@@ -89,6 +100,7 @@ TEST_F(MessageBoxTest, BoxesDialogsAndChoosersStandAboveAShownWindow) {
     EXPECT_EQ(HeadlessMessageBoxes().back().owner, c.owner == label ? form.m_hWnd : owner)
         << "the owner stays as given (its top level)";
     EXPECT_EQ(HeadlessMessageBoxes().back().transientFor, expected) << "message box";
+    EXPECT_EQ(HeadlessForegroundWindow(), expected ? expected : active) << "active after the box";
 
     HWND chooserAbove = reinterpret_cast<HWND>(-1);
     SetFileChooserHandler([&](const FileChooserRequest &r) {
@@ -98,6 +110,7 @@ TEST_F(MessageBoxTest, BoxesDialogsAndChoosersStandAboveAShownWindow) {
     RunFileChooser(owner, FileChooserRequest{});
     EXPECT_EQ(chooserAbove, expected) << "file chooser";
 
+    HeadlessSetForegroundWindow(active);
     Probe modal(IDD_CHILD, c.owner);
     HWND dialogAbove = reinterpret_cast<HWND>(-1);
     RECT placed{};
@@ -108,6 +121,7 @@ TEST_F(MessageBoxTest, BoxesDialogsAndChoosersStandAboveAShownWindow) {
     });
     modal.DoModal();
     EXPECT_EQ(dialogAbove, expected) << "modal dialog";
+    EXPECT_EQ(HeadlessForegroundWindow(), expected ? expected : active) << "active after the dialog";
     if (expected) {  // centred over what it stands above
       const RECT o = HeadlessGetWindow(expected).rect;
       EXPECT_NEAR((placed.left + placed.right) / 2, (o.left + o.right) / 2, 1);
