@@ -78,6 +78,9 @@ std::vector<HeadlessMenuItem> ItemsOf(HMENU m) {
 class HeadlessBackend : public Backend {
  public:
   AFX_BACKEND Kind() const override { return BACKEND_HEADLESS; }
+  // Scripted answers need no display: a box asked for on another thread is
+  // answered there.
+  bool BoxesOnAnyThread() const override { return true; }
 
   void Destroyed(HWND h) override {
     S().pages.erase(h);

@@ -19,7 +19,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
     if (AfxIsUiThread()) ReturnFocus(above);
     return answer;
   };
-  if (AfxIsUiThread() || AfxGetBackend() != BACKEND_GTK) return show(owner);
+  if (AfxIsUiThread() || CurrentBackend()->BoxesOnAnyThread()) return show(owner);
   // Windows belong to the UI thread: show the box there and wait for it.
   auto answer = std::make_shared<std::promise<int>>();
   std::future<int> result = answer->get_future();

@@ -221,7 +221,9 @@ class Backend {
   virtual void Wake() = 0;
 
   // `owner` as the caller gave it; `above` the window the box stands above
-  // (TransientParent of the owner).
+  // (TransientParent of the owner). Called on the UI thread unless
+  // BoxesOnAnyThread.
+  virtual bool BoxesOnAnyThread() const { return false; }
   virtual int MessageBox(HWND owner, HWND above, const std::wstring &text, const std::wstring &caption, UINT type) = 0;
   // The chosen command of the popup; 0 when dismissed.
   virtual UINT TrackPopup(HMENU menu, int x, int y, HWND owner) = 0;
