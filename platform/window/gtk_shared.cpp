@@ -5,10 +5,6 @@
 #include "platform/window/gtk_records.h"
 #include "platform/window/window_internal.h"
 
-// Last: the X headers behind it define names (None, Bool, Status) that other
-// headers use.
-#include <gdk/gdkx.h>
-
 using namespace wl;
 using namespace wl::gtk;
 
@@ -44,10 +40,4 @@ void AfxGtkStandAbove(GtkWindow *window, HWND above) {
     for (HWND h : LiveTopLevelWindows()) keepAbove = keepAbove || (h->visible && h->topmost);
     gtk_window_set_keep_above(window, keepAbove);
   }
-  // The dialog answers what the program just did: with the server's time as
-  // its user time, the window manager's focus-stealing rule lets it take the
-  // focus and stand on top, instead of opening it under the active window.
-  gtk_widget_realize(GTK_WIDGET(window));
-  GdkWindow *gw = gtk_widget_get_window(GTK_WIDGET(window));
-  if (GDK_IS_X11_WINDOW(gw)) gdk_x11_window_set_user_time(gw, gdk_x11_get_server_time(gw));
 }

@@ -304,12 +304,19 @@ TEST_F(DesktopGui, AlarmMessageStandsAboveTheFloatingWindowWithTheProgramsName) 
   ASSERT_TRUE(steps.finished()) << steps.failure();
 }
 
-// Empty when the alarm message `box` stands above the floating window (its
-// transient, stacked higher) and its frame lies whole in the work area; else
-// what the X server has instead.
-std::string NotReadableAbove(const std::string &display, GtkWidget *box, HWND floating) {
-  std::string why = testsupport::NotAbove(display, Xid(box), Xid(floating));
+// Empty when the alarm message `box` stands above `owner` (its transient,
+// stacked higher), is stacked above the always-on-top floating window too,
+// and its frame lies whole in the work area; else what the X server has
+// instead.
+std::string NotReadableAbove(const std::string &display, GtkWidget *box, HWND owner, HWND floating) {
+  std::string why = testsupport::NotAbove(display, Xid(box), Xid(owner));
   if (!why.empty()) return why;
+  const std::vector<unsigned long> order = testsupport::StackingOrder(display);
+  const auto at = std::find(order.begin(), order.end(), Xid(box));
+  const auto floatingAt = std::find(order.begin(), order.end(), Xid(floating));
+  if (floatingAt == order.end() || at < floatingAt)
+    return "stacking position " + std::to_string(at - order.begin()) + ", the floating window's " +
+           std::to_string(floatingAt - order.begin());
   GdkRectangle frame{}, area{};
   gdk_window_get_frame_extents(gtk_widget_get_window(box), &frame);
   GdkDisplay *d = gdk_display_get_default();
@@ -355,7 +362,7 @@ TEST_F(DesktopGui, BothAlarmMessagesOfARefreshStandAboveTheFloatingWindowWhole) 
        }},
       {"the first stands above the floating window, whole on the screen", nullptr,
        [&](std::string &why) {
-         why = NotReadableAbove(display_, box, floating->GetSafeHwnd());
+         why = NotReadableAbove(display_, box, floating->GetSafeHwnd(), floating->GetSafeHwnd());
          return why.empty();
        }},
       {"closing it opens the second", [&] { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK); },
@@ -365,10 +372,55 @@ TEST_F(DesktopGui, BothAlarmMessagesOfARefreshStandAboveTheFloatingWindowWhole) 
        }},
       {"the second stands above the floating window as well, whole on the screen", nullptr,
        [&](std::string &why) {
-         why = NotReadableAbove(display_, box, floating->GetSafeHwnd());
+         why = NotReadableAbove(display_, box, floating->GetSafeHwnd(), floating->GetSafeHwnd());
          return why.empty();
        }},
       {"the second closes",
+       [&] {
+         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);  // off: no further alarm
+         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+       },
+       [&](std::string &) { return testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG) == nullptr; }},
+      EndRun(dlg),
+  });
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  ASSERT_TRUE(steps.finished()) << steps.failure();
+}
+
+// With the main window shown, the message stands above it (its owner) and
+// still above the always-on-top floating window.
+TEST_F(DesktopGui, AlarmMessageOfAShownMainWindowStandsAboveTheFloatingWindowToo) {
+  CTickoraDlg dlg;
+  theApp.m_pMainWnd = &dlg;  // as the program's start-up has it
+  CSUSPENDDLG *floating = nullptr;
+  GtkWidget *box = nullptr;
+  Steps steps({
+      RunStarted(dlg),
+      {"the main window is shown", [&] { dlg.ShowWindow(SW_SHOW); },
+       [&](std::string &) { return Xid(dlg.GetSafeHwnd()) && dlg.IsWindowVisible(); }},
+      {"timer 1 opens the alarm message",
+       [&] {
+         floating = FloatingWindow(dlg.GetSafeHwnd());
+         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);
+         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_A, L"");
+         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_B, L"9000");
+         {
+           std::lock_guard<std::mutex> lock(GetQuoteLock());
+           GetQuoteRecord().m_strPriceB = L"9500";
+         }
+         floating->PostMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
+       },
+       [&](std::string &) {
+         box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
+         return Xid(box) != 0;
+       }},
+      {"it stands above the main window and the floating window, whole on the screen", nullptr,
+       [&](std::string &why) {
+         why = NotReadableAbove(display_, box, dlg.GetSafeHwnd(), floating->GetSafeHwnd());
+         return why.empty();
+       }},
+      {"it closes",
        [&] {
          floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);  // off: no further alarm
          gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
