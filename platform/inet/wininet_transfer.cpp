@@ -253,6 +253,7 @@ struct Transfer {
       curl_easy_cleanup(easy);
     }
     if (headerList) curl_slist_free_all(headerList);
+    if (getHeaderList) curl_slist_free_all(getHeaderList);
   }
 
   CURL *easy = nullptr;
@@ -262,6 +263,12 @@ struct Transfer {
   std::shared_ptr<const TrustStore> trust;  // verifies this transfer's TLS connections; taken on the first
   bool attached = false;
   curl_slist *headerList = nullptr;
+  // A POST goes on as a GET after a 301, 302 or 303 (curl drops the body);
+  // this list, without the lines that describe the body, then replaces
+  // `headerList`, so the GET announces no body it does not carry. NULL for
+  // requests that keep their method.
+  curl_slist *getHeaderList = nullptr;
+  bool sendsGet = false;
   std::string url;
   std::string body;
   std::string proxy;
@@ -355,6 +362,12 @@ struct Transfer {
     bool redirect =
         followRedirects && code >= 300 && code < 400 && code != 304 && response.positions.count("location") != 0;
     if (!redirect) headersFinal = true;
+    // curl builds the next request from the header list it holds at that
+    // time, so the list is swapped before it follows the redirect.
+    if (redirect && getHeaderList && !sendsGet && code >= 301 && code <= 303) {
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, getHeaderList);
+      sendsGet = true;  // both lists live on with the transfer
+    }
     return true;
   }
 
@@ -592,6 +605,24 @@ std::string EscapeTarget(const std::string &object) {
   return out;
 }
 
+// Whether a request line describes the body: a GET that a POST turns into
+// after a redirect carries none of these.
+bool DescribesBody(const std::string &name) {
+  return (name.size() > 8 && EqualsNoCase(name.substr(0, 8), "Content-")) || EqualsNoCase(name, "Transfer-Encoding");
+}
+
+// The lines handed to curl (without the body's lines for `forGet`); an empty
+// value for curl's own Accept and Expect lines keeps them off the wire.
+curl_slist *CurlHeaderList(const std::vector<HeaderLine> &lines, bool forGet) {
+  curl_slist *list = nullptr;
+  for (const HeaderLine &h : lines) {
+    if (!forGet || !DescribesBody(h.name)) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
+  }
+  if (!HasHeader(lines, "Accept")) list = curl_slist_append(list, "Accept:");
+  if (!HasHeader(lines, "Expect")) list = curl_slist_append(list, "Expect:");
+  return list;
+}
+
 std::string BuildUrl(const Connect &c, bool secure, const std::string &object) {
   std::string host = c.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
@@ -654,9 +685,9 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   if ((req.flags & INTERNET_FLAG_PRAGMA_NOCACHE) && !HasHeader(lines, "Pragma"))
     lines.push_back({"Pragma", "no-cache"});
   t->askedUpgrade = HasHeader(lines, "Upgrade");
-  for (const HeaderLine &h : lines) t->headerList = curl_slist_append(t->headerList, (h.name + ": " + h.value).c_str());
-  if (!HasHeader(lines, "Accept")) t->headerList = curl_slist_append(t->headerList, "Accept:");
-  if (!HasHeader(lines, "Expect")) t->headerList = curl_slist_append(t->headerList, "Expect:");
+  t->headerList = CurlHeaderList(lines, false);
+  // Only a POST becomes a GET on a redirect; other verbs keep method and body.
+  if (req.verb == "POST") t->getHeaderList = CurlHeaderList(lines, true);
 
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
@@ -675,7 +706,10 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   } else {
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-    if (req.verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.verb.c_str());
+    if (req.verb != "POST") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.verb.c_str());
+      curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+    }
     // curl sends a request again by itself when a kept connection dies
     // before any answer; on a connection of its own this one goes out once.
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);

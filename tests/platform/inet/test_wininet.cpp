@@ -454,6 +454,55 @@ TEST_F(WinInetTest, RedirectIsFollowedBeforeTheStatusIsRead) {
   EXPECT_EQ(ReadAll(), "status 201");
 }
 
+// A POST redirected with 301, 302 or 303 goes on as a GET without a body and
+// without the lines that announced one; 307 and 308 send method and body
+// again. The server reads an announced body on any method, so a GET that
+// still announced one would hang until the receive time-out.
+TEST_F(WinInetTest, PostRedirectedToGetAnnouncesNoBody) {
+  const std::string body = "a=1&b=2";
+  struct Case {
+    int code;
+    bool kept;  // method and body go on
+  } cases[] = {{301, false}, {302, false}, {303, false}, {307, true}, {308, true}};
+  for (const Case &c : cases) {
+    for (bool started : {false, true}) {  // HttpSendRequestW, or a body written between start and end
+      SCOPED_TRACE(testing::Message() << c.code << (started ? " written" : " sent"));
+      const std::wstring path = L"/redirect?to=/echo&code=" + std::to_wstring(c.code);
+      Open(g_servers->http->port(), path.c_str(), false, L"POST");
+      DWORD receiveMs = 5000;
+      ASSERT_TRUE(InternetSetOptionW(request_, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveMs, sizeof receiveMs));
+      const std::wstring lines = L"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                 std::to_wstring(body.size()) + L"\r\n";
+      ASSERT_TRUE(HttpAddRequestHeadersW(request_, lines.c_str(), (DWORD)-1, HTTP_ADDREQ_FLAG_ADD_IF_NEW));
+      if (started) {
+        INTERNET_BUFFERSW in{};
+        in.dwStructSize = sizeof in;
+        DWORD written = 0;
+        ASSERT_TRUE(HttpSendRequestExW(request_, &in, nullptr, HSR_INITIATE, 0));
+        ASSERT_TRUE(InternetWriteFile(request_, body.data(), static_cast<DWORD>(body.size()), &written));
+        ASSERT_TRUE(HttpEndRequestW(request_, nullptr, HSR_INITIATE, 0)) << GetLastError();
+      } else {
+        ASSERT_TRUE(
+            HttpSendRequestW(request_, nullptr, 0, const_cast<char *>(body.data()), static_cast<DWORD>(body.size())))
+            << GetLastError();
+      }
+      EXPECT_EQ(StatusNumber(), 200u);
+      const std::string seen = ReadAll();
+      if (c.kept) {
+        EXPECT_EQ(seen.rfind("POST /echo HTTP/1.1\n", 0), 0u) << seen;
+        EXPECT_NE(seen.find("\nContent-Length: 7\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\nContent-Type: application/x-www-form-urlencoded\n"), std::string::npos) << seen;
+        EXPECT_EQ(seen.substr(seen.size() - body.size()), body);
+      } else {
+        EXPECT_EQ(seen.rfind("GET /echo HTTP/1.1\n", 0), 0u) << seen;
+        EXPECT_EQ(seen.find("Content-"), std::string::npos) << seen;
+        EXPECT_EQ(seen.substr(seen.size() - 2), "\n\n") << seen;  // no body
+      }
+      CloseRequest();
+    }
+  }
+}
+
 TEST_F(WinInetTest, ErrorStatusesAreResponsesNotFailures) {
   Open(g_servers->http->port(), L"/status/404");
   ASSERT_TRUE(HttpSendRequestW(request_, nullptr, 0, nullptr, 0));

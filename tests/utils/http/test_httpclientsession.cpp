@@ -681,6 +681,31 @@ TEST_F(HttpSession, MultipartPostAsTheServerReceivedIt) {
   EXPECT_EQ(EchoedBody(seen), expected);
 }
 
+// Form and multipart POSTs redirected with 303 go on as GETs that announce no
+// body (the server reads an announced body on any method, so a stray length
+// would hang it); 307 posts again. The connection the redirect left then
+// serves the session's next request.
+TEST_F(HttpSession, RedirectedPostsAnnounceOnlyTheBodyTheySend) {
+  InternetSetDefaultTimeouts(0, 5000);
+  for (auto method : {HTTP_REQUEST_METHOD_POST, HTTP_REQUEST_METHOD_POST_MULTIPART}) {
+    SCOPED_TRACE(method);
+    CHttpClientSession s;
+    s.AddPostArgument(L"a", L"1");
+    ASSERT_TRUE(s.Request(HttpUrl("/redirect?code=303&to=/echo").c_str(), method, FALSE)) << GetLastError();
+    std::string seen = s.GetResponseBody();
+    EXPECT_EQ(seen.rfind("GET /echo HTTP/1.1\n", 0), 0u) << seen;
+    EXPECT_EQ(seen.find("Content-"), std::string::npos) << seen;
+    EXPECT_EQ(EchoedBody(seen), "");
+    ASSERT_TRUE(s.Request(HttpUrl("/redirect?code=307&to=/echo").c_str(), method, FALSE)) << GetLastError();
+    seen = s.GetResponseBody();
+    EXPECT_EQ(seen.rfind("POST /echo HTTP/1.1\n", 0), 0u) << seen;
+    EXPECT_NE(EchoedBody(seen).find("a"), std::string::npos) << seen;
+    ASSERT_TRUE(s.Request(HttpUrl("/echo?next=1").c_str(), HTTP_REQUEST_METHOD_GET, TRUE)) << GetLastError();
+    EXPECT_EQ(s.GetResponseBody().rfind("GET /echo?next=1 HTTP/1.1\n", 0), 0u) << s.GetResponseBody();
+  }
+  InternetSetDefaultTimeouts(0, 0);
+}
+
 // A body limit fails a body that brings or announces more, in any framing and
 // counted as received (a gzip body before it is inflated), and drops the
 // connection at once: the server's writes fail long before its 64 MiB are
