@@ -8,6 +8,7 @@ Routes (every route takes repeated h=Name:Value parameters, added as
 response headers):
   /echo             200, text: the request line, each request header as
                     "Name: value" on its own line, an empty line, the body
+  /?echo=...        the same (any other query on "/" is not found)
   /status/N         status N, body "status N"
   /redirect?to=URL  302 to URL (code=N picks another status)
   /file/NAME        the bytes of NAME in --root; ct=TYPE sets Content-Type,
@@ -184,7 +185,7 @@ class Handler(BaseHTTPRequestHandler):
             extra.append((name.strip(), value.strip()))
         body = self.read_body()
         path = url.path
-        if path == "/echo":
+        if path == "/echo" or (path == "/" and "echo" in q):
             text = self.requestline.encode("latin-1") + b"\n"
             for k, v in self.headers.items():
                 text += ("%s: %s\n" % (k, v)).encode("latin-1", "replace")

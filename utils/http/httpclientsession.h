@@ -28,7 +28,14 @@
 // ERROR_INTERNET_EXTENDED_ERROR for a status above 300 (GetStatusCode),
 // ERROR_INTERNET_DECODING_FAILED for a gzip body that is corrupt or over the
 // limit, ERROR_INSUFFICIENT_BUFFER for a body over the SetBodyLimit bound,
-// ERROR_INTERNET_UNRECOGNIZED_SCHEME for a scheme other than http(s).
+// ERROR_INTERNET_UNRECOGNIZED_SCHEME for a scheme other than http(s),
+// ERROR_INTERNET_INVALID_URL for a URL without a host, with a port outside 1
+// to 65535, or with a character the ANSI code page lacks (the URL travels in
+// that code page; escape such a character, e.g. "%F0%9F%98%80").
+//
+// User information in a URL ("http://user:password@host/") is percent-decoded
+// and sent as the server's credentials (basic authentication); the Host line
+// names the host alone.
 //
 // Texts given for one header value (SetAgentName, SetReferrer, SetBoundary,
 // SetContentType, AddRefererHeader, SetCookie) are stored as given, but one
@@ -220,6 +227,13 @@ class CHttpClientSession {
   // else the desktop's MIME database's by the name, else
   // "application/octet-stream" (also at once for a name starting with '.').
   static CString GetMimeType(const CString &fileName);
+  // Splits a URL ("http" when it has no "scheme:/"). The host ends at the
+  // first '/', '?' or '#' and leaves out user information ("user@"); a query
+  // or fragment right after it gets the object "/?..." ("/#..."). Without
+  // either the object is left as it was. The port is the one the URL names
+  // (an IPv6 literal keeps its brackets), else 443 for https and 80 for http
+  // (other schemes leave it as it was); a port text that is not 1 to 65535 in
+  // digits gives INTERNET_INVALID_PORT_NUMBER (0).
   static void CrackUrl(const CString &url, CString &scheme, CString &host, INTERNET_PORT &port, CString &object);
   // Decodes a gzip body into dst. *dstSize: the room of dst on entry, the
   // decoded byte count on return. FALSE for a corrupt, CRC-failing or
@@ -294,6 +308,8 @@ class CHttpClientSession {
   // Server the connection handle belongs to, so another host reconnects.
   CString m_strConnectedHost;
   INTERNET_PORT m_nConnectedPort = 0;
+  CString m_strConnectedUser;  // and the credentials it was opened with
+  CString m_strConnectedPassword;
   // The Host line the session added itself (replaced on the next request).
   CString m_strOwnHostLine;
   // SetCookie or AddRefererHeader was given a text with CR, LF or NUL.

@@ -554,6 +554,32 @@ TEST_F(WinInetTest, OpenUrlSendsTheCallersHeaders) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_UNRECOGNIZED_SCHEME);
 }
 
+// URL texts go out as written or fail: a character the ANSI code page lacks
+// would become '?' and name another resource; a port must be 1 to 65535; a
+// query right after the authority is a query of "/".
+TEST_F(WinInetTest, UrlTextsAreSentAsWrittenOrRefused) {
+  const int port = g_servers->http->port();
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(port);
+  connect_ = InternetConnectW(session_, L"127.0.0.1", static_cast<INTERNET_PORT>(port), nullptr, nullptr,
+                              INTERNET_SERVICE_HTTP, 0, 0);
+  ASSERT_NE(connect_, nullptr);
+  EXPECT_EQ(HttpOpenRequestW(connect_, L"GET", L"/echo/a\U0001F600b?q=1", nullptr, nullptr, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_URL);
+  EXPECT_EQ(InternetConnectW(session_, L"a\U0001F600b.example", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_URL);
+  for (const std::wstring &url : {base + L"/echo?v=\U0001F600", L"http://127.0.0.1:" + std::to_wstring(port + 65536),
+                                  base + L"x/echo", std::wstring(L"http://127.0.0.1:0/")}) {
+    SCOPED_TRACE(testing::Message() << url);
+    EXPECT_EQ(InternetOpenUrlW(session_, url.c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_URL);
+  }
+  request_ = InternetOpenUrlW(session_, (base + L"?echo=1").c_str(), nullptr, 0, 0, 0);
+  ASSERT_NE(request_, nullptr) << GetLastError();
+  const std::string seen = ReadAll();
+  EXPECT_EQ(seen.rfind("GET /?echo=1 HTTP/1.1\n", 0), 0u) << seen;
+}
+
 TEST_F(WinInetTest, ClosedAndForeignHandlesAreRejected) {
   HINTERNET c = InternetConnectW(session_, L"127.0.0.1", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   ASSERT_NE(c, nullptr);
