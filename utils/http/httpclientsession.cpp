@@ -724,7 +724,7 @@ CString CHttpClientSession::GetResponseText(const CString &charset) {
     if (m_strResponseBody[i] == '\0') m_strResponseBody[i] = ' ';
   }
   name.Trim();
-  if (name.CompareNoCase(L"utf-8") == 0) return GetResponseUtf8Text();
+  if (name.CompareNoCase(L"utf-8") == 0 || name.CompareNoCase(L"utf8") == 0) return GetResponseUtf8Text();
   if (name.CompareNoCase(L"iso-8859-1") == 0) return FoldDoubleUtf8(GetResponseUtf8Text());
   const char *bytes = m_strResponseBody.c_str();
   UINT codePage = name.CompareNoCase(L"big5") == 0 ? 950u : CP_THREAD_ACP;

@@ -243,7 +243,7 @@ class CHttpClientSession {
   BOOL Connect(const CString &host, INTERNET_PORT port, LPCWSTR user, LPCWSTR password);
   BOOL SendRequest(const CString &object, HTTP_REQUEST_METHOD method);
   BOOL CloseHandles();
-  // The body as text in the named character set: "utf-8", "iso-8859-1" (UTF-8
+  // The body as text in the named character set: "utf-8" (also "utf8"), "iso-8859-1" (UTF-8
   // read twice) and "big5", compared without regard to case and surrounding
   // blanks; any other name converts with the ANSI code page.
   // HTTP_CHARSET_AUTODETECT takes the name from DetectCharset.

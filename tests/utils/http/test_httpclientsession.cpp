@@ -351,6 +351,7 @@ TEST_F(HttpSession, TextConversionByCharsetName) {
       {"utf8.txt", L"utf-8 ", L"caf\u00E9 \u4E2D"},
       {"utf8.txt", L"UTF-8", L"caf\u00E9 \u4E2D"},
       {"utf8.txt", L" Utf-8\t", L"caf\u00E9 \u4E2D"},
+      {"utf8.txt", L"UTF8", L"caf\u00E9 \u4E2D"},
       {"double.txt", L"iso-8859-1", L"caf\u00E9"},
       {"big5.txt", L"big5", L"\u4E2D\u6587"},
       {"big5.txt", L" BIG5 ", L"\u4E2D\u6587"},
