@@ -49,6 +49,11 @@
 //   "name: value" lines with token names and nothing after an empty line;
 //   other text fails with ERROR_HTTP_INVALID_HEADER. So no caller's text can
 //   add lines of its own or a second request.
+// - Proxies: a session of the preconfigured access type (with or without
+//   auto-proxy) connects through exactly the proxy the system's settings
+//   report for the request's scheme, past it for the hosts their no_proxy
+//   names (platform/inet/proxyconfig.h); _DIRECT never uses one; _PROXY
+//   uses the list and bypass entries given to InternetOpenW.
 // - No cache, no cookie engine and no automatic Accept-Encoding: bodies arrive
 //   exactly as the server sent them.
 // - Header text crosses the wire in the ANSI code page, as on the original

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/inet/proxyconfig.h"
 #include "platform/inet/wininet_internal.h"
 #include "platform/text/winerror.h"
 
@@ -207,14 +208,23 @@ bool LengthsAgree(const Response &r) {
   return true;
 }
 
-// The proxy URL for this host and scheme, "" for a direct connection, or
-// NULL to leave the choice to the environment (preconfigured access).
-const char *ChooseProxy(const Session &s, const std::string &host, bool secure, std::string &storage) {
-  if (s.accessType == INTERNET_OPEN_TYPE_DIRECT) return "";
-  if (s.accessType != INTERNET_OPEN_TYPE_PROXY) return nullptr;
+// The proxy of a request to `host` ("" for a direct connection) and the
+// hosts that bypass it in curl's no_proxy form. Both are always handed to
+// curl, so it never reads the environment itself: a preconfigured session
+// uses exactly what the system's settings report (proxyconfig.h), whichever
+// spelling of the variables holds them.
+void ChooseProxy(const Session &s, const std::string &host, bool secure, std::string &proxy, std::string &noProxy) {
+  proxy.clear();
+  noProxy.clear();
+  if (s.accessType == INTERNET_OPEN_TYPE_DIRECT) return;
+  if (s.accessType != INTERNET_OPEN_TYPE_PROXY) {
+    platform::SystemProxy system = platform::SystemProxyFor(secure ? "https" : "http");
+    proxy = std::move(system.url);
+    noProxy = std::move(system.noProxy);
+    return;
+  }
   for (const std::string &entry : s.bypass) {
-    if (entry == "<local>" ? host.find('.') == std::string::npos : WildcardMatch(entry.c_str(), host.c_str()))
-      return "";
+    if (entry == "<local>" ? host.find('.') == std::string::npos : WildcardMatch(entry.c_str(), host.c_str())) return;
   }
   // Either one "host:port" for every scheme or "scheme=host:port" entries.
   std::string chosen;
@@ -235,9 +245,7 @@ const char *ChooseProxy(const Session &s, const std::string &host, bool secure, 
       break;
     }
   }
-  if (chosen.empty()) return "";
-  storage = chosen.find("://") == std::string::npos ? "http://" + chosen : chosen;
-  return storage.c_str();
+  if (!chosen.empty()) proxy = chosen.find("://") == std::string::npos ? "http://" + chosen : chosen;
 }
 
 }  // namespace
@@ -272,6 +280,7 @@ struct Transfer {
   std::string url;
   std::string body;
   std::string proxy;
+  std::string noProxy;
 
   Response building;  // block being received
   Response response;  // last complete block
@@ -732,9 +741,9 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
     return FALSE;
   }
 
-  if (const char *proxy = ChooseProxy(session, req.connect->host, secure, t->proxy)) {
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy);
-  }
+  ChooseProxy(session, req.connect->host, secure, t->proxy, t->noProxy);
+  curl_easy_setopt(e, CURLOPT_PROXY, t->proxy.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, t->noProxy.c_str());
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!req.connect->proxyUser.empty()) curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, req.connect->proxyUser.c_str());
   if (!req.connect->proxyPassword.empty())

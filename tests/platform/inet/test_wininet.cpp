@@ -13,13 +13,16 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/inet/proxyconfig.h"
 #include "platform/inet/wininet_internal.h"
 #include "platform/text/winerror.h"
 #include "tests/support/deadline.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/peak_memory.h"
+#include "tests/support/scoped_env.h"
 
 using testsupport::FinishesWithin;
 using testsupport::LoopbackServer;
@@ -806,6 +809,86 @@ TEST_F(WinInetTest, TrustStoreIsBuiltByTheFirstTlsConnection) {
   EXPECT_EQ(wininet::TrustStoresBuilt(), before + 1);
   EXPECT_EQ(get(via(*s.https.unknownCa)), "error " + std::to_string(ERROR_INTERNET_INVALID_CA));
   EXPECT_EQ(wininet::TrustStoresBuilt(), before + 1);
+}
+
+// The proxy server text the system's settings report, narrowed; "" for none.
+std::string ReportedProxy() {
+  INTERNET_PER_CONN_OPTIONW option{};
+  option.dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+  INTERNET_PER_CONN_OPTION_LISTW list{};
+  list.dwSize = sizeof list;
+  list.dwOptionCount = 1;
+  list.pOptions = &option;
+  DWORD size = sizeof list;
+  if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) return "<fail>";
+  if (!option.Value.pszValue) return "";
+  std::wstring text = option.Value.pszValue;
+  std::free(option.Value.pszValue);
+  return std::string(text.begin(), text.end());
+}
+
+// A session with the preconfigured access type goes through the proxy the
+// system's settings report, whichever spelling of the variables holds it,
+// and past it for the hosts no_proxy names. The loopback server stands in
+// for the proxy: it answers an absolute URL by its path and tunnels CONNECT.
+TEST_F(WinInetTest, PreconfiguredSessionUsesTheReportedProxy) {
+  LoopbackServer proxy(SupportScript("httpserver.py"), {});
+  ASSERT_TRUE(proxy.ok()) << proxy.error();
+  int dead;
+  {
+    testsupport::SilentListener gone;  // a port that was free a moment ago
+    dead = gone.port();
+  }
+  const std::string viaProxy = "127.0.0.1:" + std::to_string(proxy.port());
+  const std::string deadProxy = "127.0.0.1:" + std::to_string(dead);
+  const std::string direct = "http://localhost:" + std::to_string(g_servers->http->port()) + "/echo";
+  const std::string origin = "http://origin.example/echo";  // resolves nowhere: only a proxy reaches it
+  struct Case {
+    const char *why;
+    std::vector<std::pair<const char *, std::string>> env;
+    std::string url, requestLine, reported;
+  } cases[] = {
+      {"capitals", {{"HTTP_PROXY", "http://" + viaProxy}}, origin, "GET " + origin, viaProxy},
+      {"lower case", {{"http_proxy", viaProxy}}, origin, "GET " + origin, viaProxy},
+      {"lower case first", {{"http_proxy", viaProxy}, {"HTTP_PROXY", deadProxy}}, origin, "GET " + origin, viaProxy},
+      {"ALL_PROXY", {{"ALL_PROXY", viaProxy}}, origin, "GET " + origin, viaProxy},
+      {"NO_PROXY", {{"HTTP_PROXY", deadProxy}, {"NO_PROXY", "localhost"}}, direct, "GET /echo", deadProxy},
+      {"no_proxy", {{"http_proxy", deadProxy}, {"no_proxy", "example.org, localhost"}}, direct, "GET /echo", deadProxy},
+      {"none", {}, direct, "GET /echo", ""},
+  };
+  const char *const all[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
+                             "FTP_PROXY",  "all_proxy",  "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    testsupport::ScopedEnvSet env;
+    for (const char *name : all) env.Set(name, nullptr);
+    for (const auto &[name, value] : c.env) env.Set(name, value.c_str());
+    EXPECT_EQ(ReportedProxy(), c.reported);
+    HINTERNET session = InternetOpenW(L"T", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    HINTERNET r = InternetOpenUrlW(session, std::wstring(c.url.begin(), c.url.end()).c_str(), nullptr, 0, 0, 0);
+    EXPECT_NE(r, nullptr) << GetLastError();
+    if (r) {
+      std::string body;
+      char buf[1000];
+      DWORD n = 0;
+      while (InternetReadFile(r, buf, sizeof buf, &n) && n > 0) body.append(buf, n);
+      EXPECT_EQ(body.rfind(c.requestLine + " HTTP/1.1\n", 0), 0u) << body;
+      InternetCloseHandle(r);
+    }
+    InternetCloseHandle(session);
+  }
+
+  // https goes through the proxy's tunnel, spelled in capitals too.
+  testsupport::ScopedEnvSet env;
+  for (const char *name : all) env.Set(name, nullptr);
+  env.Set("HTTPS_PROXY", ("http://" + viaProxy).c_str());
+  HINTERNET session = InternetOpenW(L"T", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(SecureGet(session, *g_servers->https.good), (DWORD)ERROR_SUCCESS);
+  InternetCloseHandle(session);
+  const std::string count = testsupport::RawGet(proxy.port(), "/count?key=CONNECT");
+  EXPECT_EQ(count.substr(count.size() - 2), "\n1") << count;  // one tunnel
 }
 
 TEST_F(WinInetTest, RefusedConnectionFails) {

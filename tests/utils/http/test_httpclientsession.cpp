@@ -910,6 +910,17 @@ TEST_F(HttpSession, ProxyAccessSendsThroughTheProxy) {
 
 // The program's registry entry wins; else the desktop's MIME database
 // answers by the name.
+// The default (preconfigured) access goes through the proxy the system
+// reports, also when only the capitals spelling names it.
+TEST_F(HttpSession, PreconfiguredAccessUsesTheSystemProxy) {
+  testsupport::ScopedEnvSet env;
+  for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) env.Set(name, nullptr);
+  env.Set("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(g_world->http->port())).c_str());
+  CHttpClientSession s;
+  ASSERT_TRUE(s.Request(L"http://origin.example/echo")) << GetLastError();
+  EXPECT_EQ(s.GetResponseBody().rfind("GET http://origin.example/echo HTTP/1.1\n", 0), 0u) << s.GetResponseBody();
+}
+
 TEST(MimeType, FromTheRegistryElseTheDesktopsDatabase) {
   TempDir config;
   testsupport::ScopedEnv home("XDG_CONFIG_HOME", config.path());
