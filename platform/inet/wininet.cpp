@@ -11,11 +11,16 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/inet/headertext.h"
 #include "platform/inet/proxyconfig.h"
 #include "platform/inet/wininet_internal.h"
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
 
+using headertext::EqualsNoCase;
+using headertext::IsOneLine;
+using headertext::IsToken;
+using headertext::Trim;
 using wininet::Connect;
 using wininet::HandleKind;
 using wininet::HeaderLine;
@@ -83,30 +88,6 @@ std::wstring Wide(const std::string &bytes) { return MultiByteToWide(CP_ACP, byt
 // object, whole URL), so that it goes out as written: a character replaced
 // by '?' would name another resource.
 bool FitsCodePage(LPCWSTR text) { return !text || Wide(Narrow(text)) == text; }
-
-bool EqualsNoCase(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Trim(const std::string &s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-// Whether `name` is an HTTP token, as a header name must be.
-bool IsToken(const std::string &name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-  });
-}
-
-// Whether a text for one header value (agent, referrer) would stay one line.
-bool IsOneLine(const std::string &text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
 // Splits header text (lines separated by CR LF or LF) into name/value pairs.
 // FALSE for text that is no block of header lines, which could otherwise

@@ -13,11 +13,16 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/inet/headertext.h"
 #include "platform/inet/proxyconfig.h"
 #include "platform/inet/wininet_internal.h"
 #include "platform/text/winerror.h"
 
 namespace wininet {
+
+using headertext::EqualsNoCase;
+using headertext::LowerAscii;
+using headertext::Trim;
 
 // --- errors --------------------------------------------------------------------
 
@@ -148,39 +153,14 @@ std::shared_ptr<CURLM> NewConnectionPool() {
 
 namespace {
 
-bool EqualsNoCase(const std::string &a, const char *b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 bool HasHeader(const std::vector<HeaderLine> &list, const char *name) {
   return std::any_of(list.begin(), list.end(), [&](const HeaderLine &h) { return EqualsNoCase(h.name, name); });
-}
-
-std::string LowerAscii(std::string s) {
-  for (char &c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-std::string TrimBlanks(const std::string &s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
 }
 
 bool WildcardMatch(const char *pattern, const char *text) {
   if (*pattern == '\0') return *text == '\0';
   if (*pattern == '*') return WildcardMatch(pattern + 1, text) || (*text && WildcardMatch(pattern, text + 1));
-  return *text &&
-         std::tolower(static_cast<unsigned char>(*pattern)) == std::tolower(static_cast<unsigned char>(*text)) &&
-         WildcardMatch(pattern + 1, text + 1);
+  return *text && LowerAscii(*pattern) == LowerAscii(*text) && WildcardMatch(pattern + 1, text + 1);
 }
 
 // Whether the Content-Length lines of a response, each possibly a comma
@@ -196,7 +176,7 @@ bool LengthsAgree(const Response &r) {
     const std::string &value = r.headers[i].value;
     for (size_t pos = 0; pos <= value.size();) {
       size_t comma = std::min(value.find(',', pos), value.size());
-      const std::string item = TrimBlanks(value.substr(pos, comma - pos));
+      const std::string item = Trim(value.substr(pos, comma - pos));
       if (item.empty() || item.size() > 19 || item.find_first_not_of("0123456789") != std::string::npos) return false;
       const unsigned long long length = std::stoull(item);
       if (seen && length != first) return false;
@@ -345,10 +325,10 @@ struct Transfer {
     } else if (line.empty()) {
       if (!t->OnBlockEnd()) return 0;  // ends the transfer
     } else if ((line[0] == ' ' || line[0] == '\t') && !t->building.headers.empty()) {
-      t->building.headers.back().value += " " + TrimBlanks(line);  // folded continuation
+      t->building.headers.back().value += " " + Trim(line);  // folded continuation
     } else {
       size_t colon = line.find(':');
-      if (colon != std::string::npos) t->building.Add({line.substr(0, colon), TrimBlanks(line.substr(colon + 1))});
+      if (colon != std::string::npos) t->building.Add({line.substr(0, colon), Trim(line.substr(colon + 1))});
     }
     return n;
   }
@@ -684,8 +664,8 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   // stored ones of the same name; curl's own Accept and Expect are dropped.
   std::vector<HeaderLine> lines = req.headers;
   for (const HeaderLine &h : extraHeaders) {
-    auto it = std::find_if(lines.begin(), lines.end(),
-                           [&](const HeaderLine &x) { return EqualsNoCase(x.name, h.name.c_str()); });
+    auto it =
+        std::find_if(lines.begin(), lines.end(), [&](const HeaderLine &x) { return EqualsNoCase(x.name, h.name); });
     if (it != lines.end())
       *it = h;
     else

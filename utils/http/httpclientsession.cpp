@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <string_view>
 
+#include "platform/inet/headertext.h"
 #include "platform/system/mimetype.h"
 #include "platform/system/registry.h"
 #include "platform/system/threads.h"
@@ -17,6 +17,8 @@
 #include "utils/text/stringhelper.h"
 
 namespace pcutil {
+
+using headertext::IsOneLine;
 
 namespace {
 
@@ -63,12 +65,6 @@ class HeaderQuery {
   HINTERNET request_;
   std::wstring buf_;
 };
-
-// Whether a text meant for one header value would stay one line on the wire.
-bool IsOneLine(const CString &text) {
-  return std::wstring_view(text.GetString(), text.GetLength()).find_first_of(std::wstring_view(L"\r\n\0", 3)) ==
-         std::wstring_view::npos;
-}
 
 // The parts of a URL as CrackUrl reads them, with its user information.
 struct UrlParts {
@@ -283,8 +279,8 @@ BOOL CHttpClientSession::OpenRequest(BOOL bPost, const CString &object, LPCWSTR 
 
 BOOL CHttpClientSession::HeaderTextsAreOneLine() const {
   const CString contentType = m_strContentType.Left(m_strContentType.GetLength() - 2);  // without its CR LF
-  if (!m_bUnsafeHeaderText && IsOneLine(m_strAgentName) && IsOneLine(m_strReferrer) && IsOneLine(m_strBoundary) &&
-      IsOneLine(contentType))
+  if (!m_bUnsafeHeaderText && IsOneLine(m_strAgentName.str()) && IsOneLine(m_strReferrer.str()) &&
+      IsOneLine(m_strBoundary.str()) && IsOneLine(contentType.str()))
     return TRUE;
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
@@ -554,7 +550,7 @@ void CHttpClientSession::SetTimeout(DWORD timeout) {
 }
 
 void CHttpClientSession::AddOneLineHeader(const CString &line) {
-  if (IsOneLine(line))
+  if (IsOneLine(line.str()))
     AddRequestHeader(line, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
   else
     m_bUnsafeHeaderText = true;  // never stored; requests fail until ClearRequestHeaders
