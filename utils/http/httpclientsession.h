@@ -179,7 +179,18 @@ class CHttpClientSession {
   virtual BOOL SendPostRequest(const CString &object);
   virtual BOOL SendMultipartRequest(const CString &object);
   virtual BOOL SendGetRequest(const CString &object);
+
+  // Kept for callers that expect these slots; nothing in this library calls them.
+  // ReservedHook: does nothing and returns TRUE.
   virtual BOOL ReservedHook(void *unused);
+  // TryReadResponse: ReadResponse; when that fails the status code becomes -1.
+  void TryReadResponse();
+  // TryReadResponseProc: TryReadResponse on `session` (a CHttpClientSession *); returns 1.
+  static int TryReadResponseProc(void *session);
+  // GetPostArgumentsText: "name=value&..." of the text arguments, names and values read as UTF-8.
+  CString GetPostArgumentsText() const;
+
+  // The request bodies and the reading of the response.
   virtual void BuildUrlEncodedBody(std::string &body);
   virtual void BuildMultipartBody(std::string &body, LPCWSTR boundary);
   // One-step read of the response into the body (not in two-step mode).
@@ -219,8 +230,6 @@ class CHttpClientSession {
   void SetCookie(const CString &cookie);
   // The cookie text: the SetCookie text plus each received Set-Cookie value and ";".
   const CString &GetCookie() const { return m_strCookie; }
-  // "name=value&..." of the text arguments, the names and values read as UTF-8.
-  CString GetPostArgumentsText() const;
 
   // The MIME type of a file name: the one the program's registry holds for
   // its extension (from the first '.'; the whole name when it has none),
@@ -243,16 +252,14 @@ class CHttpClientSession {
   BOOL Connect(const CString &host, INTERNET_PORT port, LPCWSTR user, LPCWSTR password);
   BOOL SendRequest(const CString &object, HTTP_REQUEST_METHOD method);
   BOOL CloseHandles();
-  // The body as text in the named character set: "utf-8" (also "utf8"), "iso-8859-1" (UTF-8
-  // read twice) and "big5", compared without regard to case and surrounding
-  // blanks; any other name converts with the ANSI code page.
+  // The body as text in the named character set: "utf-8" (also "utf8"),
+  // "iso-8859-1" (UTF-8 read twice) and "big5", compared without regard to
+  // case and surrounding blanks; any other name converts with the ANSI code
+  // page.
   // HTTP_CHARSET_AUTODETECT takes the name from DetectCharset.
   CString GetResponseText(const CString &charset);
   // The character-set name of the response, lower case; "gb2312" when none is found.
   CString DetectCharset() const;
-
-  void TryReadResponse();
-  static int TryReadResponseProc(void *session);
 
  private:
   BOOL AddStoredHeaders();
