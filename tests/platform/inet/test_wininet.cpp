@@ -459,19 +459,22 @@ TEST_F(WinInetTest, RedirectIsFollowedBeforeTheStatusIsRead) {
 
 // A POST redirected with 301, 302 or 303 goes on as a GET without a body and
 // without the lines that announced one; 307 and 308 send method and body
-// again. The server reads an announced body on any method, so a GET that
-// still announced one would hang until the receive time-out.
+// again, and other verbs keep theirs on any redirect. The server reads an
+// announced body on any method, so a GET that still announced one would hang
+// until the receive time-out.
 TEST_F(WinInetTest, PostRedirectedToGetAnnouncesNoBody) {
   const std::string body = "a=1&b=2";
   struct Case {
     int code;
+    const wchar_t *verb;
     bool kept;  // method and body go on
-  } cases[] = {{301, false}, {302, false}, {303, false}, {307, true}, {308, true}};
+  } cases[] = {{301, L"POST", false}, {302, L"POST", false}, {303, L"POST", false},
+               {307, L"POST", true},  {308, L"POST", true},  {303, L"PUT", true}};
   for (const Case &c : cases) {
     for (bool started : {false, true}) {  // HttpSendRequestW, or a body written between start and end
-      SCOPED_TRACE(testing::Message() << c.code << (started ? " written" : " sent"));
+      SCOPED_TRACE(testing::Message() << c.code << " " << c.verb << (started ? " written" : " sent"));
       const std::wstring path = L"/redirect?to=/echo&code=" + std::to_wstring(c.code);
-      Open(g_servers->http->port(), path.c_str(), false, L"POST");
+      Open(g_servers->http->port(), path.c_str(), false, c.verb);
       DWORD receiveMs = 5000;
       ASSERT_TRUE(InternetSetOptionW(request_, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveMs, sizeof receiveMs));
       const std::wstring lines = L"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
@@ -492,7 +495,8 @@ TEST_F(WinInetTest, PostRedirectedToGetAnnouncesNoBody) {
       EXPECT_EQ(StatusNumber(), 200u);
       const std::string seen = ReadAll();
       if (c.kept) {
-        EXPECT_EQ(seen.rfind("POST /echo HTTP/1.1\n", 0), 0u) << seen;
+        const std::wstring verb = c.verb;
+        EXPECT_EQ(seen.rfind(std::string(verb.begin(), verb.end()) + " /echo HTTP/1.1\n", 0), 0u) << seen;
         EXPECT_NE(seen.find("\nContent-Length: 7\n"), std::string::npos) << seen;
         EXPECT_NE(seen.find("\nContent-Type: application/x-www-form-urlencoded\n"), std::string::npos) << seen;
         EXPECT_EQ(seen.substr(seen.size() - body.size()), body);
