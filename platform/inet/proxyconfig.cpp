@@ -1,5 +1,6 @@
 #include "platform/inet/proxyconfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 namespace {
 
 struct ProxyUrl {
+  std::string url;  // as the variable gives it
   std::string hostPort;
   std::string user;
   std::string password;
@@ -40,6 +42,7 @@ std::string PercentDecode(const std::string &s) {
 
 ProxyUrl ParseProxyUrl(std::string url) {
   ProxyUrl p;
+  p.url = url;
   size_t scheme = url.find("://");
   if (scheme != std::string::npos) url.erase(0, scheme + 3);
   size_t slash = url.find('/');
@@ -168,6 +171,17 @@ BOOL QuerySystemProxyList(LPVOID buffer, LPDWORD bufferLength) {
     return FALSE;
   }
   return QueryList(buffer, bufferLength);
+}
+
+SystemProxy SystemProxyFor(const std::string &scheme) {
+  const Settings s = ReadSettings();
+  SystemProxy proxy;
+  for (const auto &p : s.proxies) {
+    if (p.first == scheme) proxy.url = p.second.url;
+  }
+  proxy.noProxy = s.bypass;
+  std::replace(proxy.noProxy.begin(), proxy.noProxy.end(), ';', ',');
+  return proxy;
 }
 
 bool SystemProxyCredential(bool user, std::wstring &text) {

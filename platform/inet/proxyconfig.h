@@ -6,8 +6,9 @@
 // host[:port][/...]" contributes its "host:port". When every scheme set uses
 // the same proxy the server text is that one entry ("host:port"); otherwise
 // it lists them as "http=host:port;https=host:port;ftp=host:port". The
-// bypass list is no_proxy with ';' between its entries. There is no proxy
-// auto-configuration here.
+// bypass list is no_proxy (else NO_PROXY) with ';' between its entries. Of
+// the two spellings of a variable the lower-case one counts when it is set
+// and not empty. There is no proxy auto-configuration here.
 #pragma once
 
 #include <string>
@@ -55,6 +56,16 @@ namespace platform {
 // unknown option fails with ERROR_INVALID_PARAMETER and its index in
 // dwOptionError.
 BOOL QuerySystemProxyList(LPVOID buffer, LPDWORD bufferLength);
+
+// What the settings above give for a request of `scheme` ("http", "https"
+// or "ftp"): the proxy URL as its variable holds it (empty for none) and the
+// no_proxy entries, comma-separated (empty for none). A session opened with
+// the preconfigured access type connects exactly this way.
+struct SystemProxy {
+  std::string url;
+  std::string noProxy;
+};
+SystemProxy SystemProxyFor(const std::string &scheme);
 
 // The user name (`user` true) or the password of the first proxy URL that
 // has user information, percent-decoded; false when none has.

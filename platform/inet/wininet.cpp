@@ -11,11 +11,16 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/inet/headertext.h"
 #include "platform/inet/proxyconfig.h"
 #include "platform/inet/wininet_internal.h"
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
 
+using headertext::EqualsNoCase;
+using headertext::IsOneLine;
+using headertext::IsToken;
+using headertext::Trim;
 using wininet::Connect;
 using wininet::HandleKind;
 using wininet::HeaderLine;
@@ -79,29 +84,10 @@ std::string Narrow(LPCWSTR text, DWORD length = static_cast<DWORD>(-1)) {
 
 std::wstring Wide(const std::string &bytes) { return MultiByteToWide(CP_ACP, bytes); }
 
-bool EqualsNoCase(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Trim(const std::string &s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-// Whether `name` is an HTTP token, as a header name must be.
-bool IsToken(const std::string &name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-  });
-}
-
-// Whether a text for one header value (agent, referrer) would stay one line.
-bool IsOneLine(const std::string &text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
+// Whether the code page holds every character of a URL text (server name,
+// object, whole URL), so that it goes out as written: a character replaced
+// by '?' would name another resource.
+bool FitsCodePage(LPCWSTR text) { return !text || Wide(Narrow(text)) == text; }
 
 // Splits header text (lines separated by CR LF or LF) into name/value pairs.
 // FALSE for text that is no block of header lines, which could otherwise
@@ -403,6 +389,10 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR serverName, INTERNET_PORT 
     SetLastError(ERROR_INTERNET_PROTOCOL_NOT_FOUND);
     return nullptr;
   }
+  if (!FitsCodePage(serverName)) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return nullptr;
+  }
   auto c = std::make_shared<Connect>();
   c->session = s;
   c->host = Narrow(serverName);
@@ -610,6 +600,10 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName, 
   // The verb and the referrer go on the wire as they are; the object is escaped.
   if ((verb && *verb && !IsToken(Narrow(verb))) || !IsOneLine(Narrow(referrer))) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!FitsCodePage(objectName)) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
     return nullptr;
   }
   return Register(MakeRequest(c, verb, objectName, version, referrer, acceptTypes, flags));
@@ -822,6 +816,10 @@ HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWOR
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (!FitsCodePage(url)) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return nullptr;
+  }
   std::wstring u = url;
   size_t sep = u.find(L"://");
   if (sep == std::wstring::npos) {
@@ -835,10 +833,10 @@ HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWOR
     return nullptr;
   }
   std::wstring rest = u.substr(sep + 3);
-  size_t slash = rest.find_first_of(L"/?");
+  size_t slash = rest.find_first_of(L"/?#");
   std::wstring hostPort = rest.substr(0, slash);
   std::wstring object = slash == std::wstring::npos ? L"/" : rest.substr(slash);
-  if (object[0] == L'?') object.insert(object.begin(), L'/');
+  if (object[0] != L'/') object.insert(object.begin(), L'/');
   size_t at = hostPort.rfind(L'@');
   std::wstring userInfo;
   if (at != std::wstring::npos) {
@@ -853,12 +851,18 @@ HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWOR
   size_t bracket = hostPort.rfind(L']');
   if (colon != std::wstring::npos && (bracket == std::wstring::npos || colon > bracket)) {
     host = hostPort.substr(0, colon);
-    long p = std::wcstol(hostPort.c_str() + colon + 1, nullptr, 10);
-    if (p <= 0 || p > 65535) {
-      SetLastError(ERROR_INTERNET_INVALID_URL);
-      return nullptr;
+    // Decimal digits from 1 to 65535; "host:" keeps the scheme's port.
+    const std::wstring text = hostPort.substr(colon + 1);
+    if (!text.empty()) {
+      const long p = text.size() <= 5 && text.find_first_not_of(L"0123456789") == std::wstring::npos
+                         ? std::wcstol(text.c_str(), nullptr, 10)
+                         : 0;
+      if (p <= 0 || p > 65535) {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return nullptr;
+      }
+      port = static_cast<INTERNET_PORT>(p);
     }
-    port = static_cast<INTERNET_PORT>(p);
   }
   if (host.size() >= 2 && host.front() == L'[' && host.back() == L']') host = host.substr(1, host.size() - 2);
   if (host.empty()) {

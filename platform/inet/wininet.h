@@ -49,10 +49,24 @@
 //   "name: value" lines with token names and nothing after an empty line;
 //   other text fails with ERROR_HTTP_INVALID_HEADER. So no caller's text can
 //   add lines of its own or a second request.
+// - Proxies: a session of the preconfigured access type (with or without
+//   auto-proxy) connects through exactly the proxy the system's settings
+//   report for the request's scheme, past it for the hosts their no_proxy
+//   names (platform/inet/proxyconfig.h); _DIRECT never uses one; _PROXY
+//   uses the list and bypass entries given to InternetOpenW.
 // - No cache, no cookie engine and no automatic Accept-Encoding: bodies arrive
 //   exactly as the server sent them.
 // - Header text crosses the wire in the ANSI code page, as on the original
 //   platform; lengths of HttpQueryInfoW buffers are in bytes.
+// - URL texts (server names, objects, InternetOpenUrlW's URL) travel in the
+//   ANSI code page as well, the object percent-escaped. One that holds a
+//   character the code page lacks fails with ERROR_INTERNET_INVALID_URL
+//   rather than go out with '?' in its place (a caller escapes such a
+//   character itself, e.g. as UTF-8: "%F0%9F%98%80" goes out as written). So
+//   does a URL whose port is not 1 to 65535.
+// - A POST redirected with 301, 302 or 303 goes on as a GET without its body
+//   and without the Content-* and Transfer-Encoding lines; 307 and 308 send
+//   method and body again. Other verbs keep method and body on every redirect.
 //
 // Handles are thread-compatible: one thread uses a handle at a time. Closing
 // a parent handle while a child is still open leaves the child usable.

@@ -13,10 +13,16 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/inet/headertext.h"
+#include "platform/inet/proxyconfig.h"
 #include "platform/inet/wininet_internal.h"
 #include "platform/text/winerror.h"
 
 namespace wininet {
+
+using headertext::EqualsNoCase;
+using headertext::LowerAscii;
+using headertext::Trim;
 
 // --- errors --------------------------------------------------------------------
 
@@ -147,39 +153,14 @@ std::shared_ptr<CURLM> NewConnectionPool() {
 
 namespace {
 
-bool EqualsNoCase(const std::string &a, const char *b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 bool HasHeader(const std::vector<HeaderLine> &list, const char *name) {
   return std::any_of(list.begin(), list.end(), [&](const HeaderLine &h) { return EqualsNoCase(h.name, name); });
-}
-
-std::string LowerAscii(std::string s) {
-  for (char &c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-std::string TrimBlanks(const std::string &s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
 }
 
 bool WildcardMatch(const char *pattern, const char *text) {
   if (*pattern == '\0') return *text == '\0';
   if (*pattern == '*') return WildcardMatch(pattern + 1, text) || (*text && WildcardMatch(pattern, text + 1));
-  return *text &&
-         std::tolower(static_cast<unsigned char>(*pattern)) == std::tolower(static_cast<unsigned char>(*text)) &&
-         WildcardMatch(pattern + 1, text + 1);
+  return *text && LowerAscii(*pattern) == LowerAscii(*text) && WildcardMatch(pattern + 1, text + 1);
 }
 
 // Whether the Content-Length lines of a response, each possibly a comma
@@ -195,7 +176,7 @@ bool LengthsAgree(const Response &r) {
     const std::string &value = r.headers[i].value;
     for (size_t pos = 0; pos <= value.size();) {
       size_t comma = std::min(value.find(',', pos), value.size());
-      const std::string item = TrimBlanks(value.substr(pos, comma - pos));
+      const std::string item = Trim(value.substr(pos, comma - pos));
       if (item.empty() || item.size() > 19 || item.find_first_not_of("0123456789") != std::string::npos) return false;
       const unsigned long long length = std::stoull(item);
       if (seen && length != first) return false;
@@ -207,14 +188,23 @@ bool LengthsAgree(const Response &r) {
   return true;
 }
 
-// The proxy URL for this host and scheme, "" for a direct connection, or
-// NULL to leave the choice to the environment (preconfigured access).
-const char *ChooseProxy(const Session &s, const std::string &host, bool secure, std::string &storage) {
-  if (s.accessType == INTERNET_OPEN_TYPE_DIRECT) return "";
-  if (s.accessType != INTERNET_OPEN_TYPE_PROXY) return nullptr;
+// The proxy of a request to `host` ("" for a direct connection) and the
+// hosts that bypass it in curl's no_proxy form. Both are always handed to
+// curl, so it never reads the environment itself: a preconfigured session
+// uses exactly what the system's settings report (proxyconfig.h), whichever
+// spelling of the variables holds them.
+void ChooseProxy(const Session &s, const std::string &host, bool secure, std::string &proxy, std::string &noProxy) {
+  proxy.clear();
+  noProxy.clear();
+  if (s.accessType == INTERNET_OPEN_TYPE_DIRECT) return;
+  if (s.accessType != INTERNET_OPEN_TYPE_PROXY) {
+    platform::SystemProxy system = platform::SystemProxyFor(secure ? "https" : "http");
+    proxy = std::move(system.url);
+    noProxy = std::move(system.noProxy);
+    return;
+  }
   for (const std::string &entry : s.bypass) {
-    if (entry == "<local>" ? host.find('.') == std::string::npos : WildcardMatch(entry.c_str(), host.c_str()))
-      return "";
+    if (entry == "<local>" ? host.find('.') == std::string::npos : WildcardMatch(entry.c_str(), host.c_str())) return;
   }
   // Either one "host:port" for every scheme or "scheme=host:port" entries.
   std::string chosen;
@@ -235,9 +225,7 @@ const char *ChooseProxy(const Session &s, const std::string &host, bool secure, 
       break;
     }
   }
-  if (chosen.empty()) return "";
-  storage = chosen.find("://") == std::string::npos ? "http://" + chosen : chosen;
-  return storage.c_str();
+  if (!chosen.empty()) proxy = chosen.find("://") == std::string::npos ? "http://" + chosen : chosen;
 }
 
 }  // namespace
@@ -253,6 +241,7 @@ struct Transfer {
       curl_easy_cleanup(easy);
     }
     if (headerList) curl_slist_free_all(headerList);
+    if (getHeaderList) curl_slist_free_all(getHeaderList);
   }
 
   CURL *easy = nullptr;
@@ -262,9 +251,16 @@ struct Transfer {
   std::shared_ptr<const TrustStore> trust;  // verifies this transfer's TLS connections; taken on the first
   bool attached = false;
   curl_slist *headerList = nullptr;
+  // A POST goes on as a GET after a 301, 302 or 303 (curl drops the body);
+  // this list, without the lines that describe the body, then replaces
+  // `headerList`, so the GET announces no body it does not carry. NULL for
+  // requests that keep their method.
+  curl_slist *getHeaderList = nullptr;
+  bool sendsGet = false;
   std::string url;
   std::string body;
   std::string proxy;
+  std::string noProxy;
 
   Response building;  // block being received
   Response response;  // last complete block
@@ -329,10 +325,10 @@ struct Transfer {
     } else if (line.empty()) {
       if (!t->OnBlockEnd()) return 0;  // ends the transfer
     } else if ((line[0] == ' ' || line[0] == '\t') && !t->building.headers.empty()) {
-      t->building.headers.back().value += " " + TrimBlanks(line);  // folded continuation
+      t->building.headers.back().value += " " + Trim(line);  // folded continuation
     } else {
       size_t colon = line.find(':');
-      if (colon != std::string::npos) t->building.Add({line.substr(0, colon), TrimBlanks(line.substr(colon + 1))});
+      if (colon != std::string::npos) t->building.Add({line.substr(0, colon), Trim(line.substr(colon + 1))});
     }
     return n;
   }
@@ -355,6 +351,12 @@ struct Transfer {
     bool redirect =
         followRedirects && code >= 300 && code < 400 && code != 304 && response.positions.count("location") != 0;
     if (!redirect) headersFinal = true;
+    // curl builds the next request from the header list it holds at that
+    // time, so the list is swapped before it follows the redirect.
+    if (redirect && getHeaderList && !sendsGet && code >= 301 && code <= 303) {
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, getHeaderList);
+      sendsGet = true;  // both lists live on with the transfer
+    }
     return true;
   }
 
@@ -592,6 +594,24 @@ std::string EscapeTarget(const std::string &object) {
   return out;
 }
 
+// Whether a request line describes the body: a GET that a POST turns into
+// after a redirect carries none of these.
+bool DescribesBody(const std::string &name) {
+  return (name.size() > 8 && EqualsNoCase(name.substr(0, 8), "Content-")) || EqualsNoCase(name, "Transfer-Encoding");
+}
+
+// The lines handed to curl (without the body's lines for `forGet`); an empty
+// value for curl's own Accept and Expect lines keeps them off the wire.
+curl_slist *CurlHeaderList(const std::vector<HeaderLine> &lines, bool forGet) {
+  curl_slist *list = nullptr;
+  for (const HeaderLine &h : lines) {
+    if (!forGet || !DescribesBody(h.name)) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
+  }
+  if (!HasHeader(lines, "Accept")) list = curl_slist_append(list, "Accept:");
+  if (!HasHeader(lines, "Expect")) list = curl_slist_append(list, "Expect:");
+  return list;
+}
+
 std::string BuildUrl(const Connect &c, bool secure, const std::string &object) {
   std::string host = c.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
@@ -644,8 +664,8 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   // stored ones of the same name; curl's own Accept and Expect are dropped.
   std::vector<HeaderLine> lines = req.headers;
   for (const HeaderLine &h : extraHeaders) {
-    auto it = std::find_if(lines.begin(), lines.end(),
-                           [&](const HeaderLine &x) { return EqualsNoCase(x.name, h.name.c_str()); });
+    auto it =
+        std::find_if(lines.begin(), lines.end(), [&](const HeaderLine &x) { return EqualsNoCase(x.name, h.name); });
     if (it != lines.end())
       *it = h;
     else
@@ -654,9 +674,9 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   if ((req.flags & INTERNET_FLAG_PRAGMA_NOCACHE) && !HasHeader(lines, "Pragma"))
     lines.push_back({"Pragma", "no-cache"});
   t->askedUpgrade = HasHeader(lines, "Upgrade");
-  for (const HeaderLine &h : lines) t->headerList = curl_slist_append(t->headerList, (h.name + ": " + h.value).c_str());
-  if (!HasHeader(lines, "Accept")) t->headerList = curl_slist_append(t->headerList, "Accept:");
-  if (!HasHeader(lines, "Expect")) t->headerList = curl_slist_append(t->headerList, "Expect:");
+  t->headerList = CurlHeaderList(lines, false);
+  // Only a POST becomes a GET on a redirect; other verbs keep method and body.
+  if (req.verb == "POST") t->getHeaderList = CurlHeaderList(lines, true);
 
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
@@ -675,7 +695,10 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   } else {
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-    if (req.verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.verb.c_str());
+    if (req.verb != "POST") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.verb.c_str());
+      curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+    }
     // curl sends a request again by itself when a kept connection dies
     // before any answer; on a connection of its own this one goes out once.
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
@@ -698,9 +721,9 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
     return FALSE;
   }
 
-  if (const char *proxy = ChooseProxy(session, req.connect->host, secure, t->proxy)) {
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy);
-  }
+  ChooseProxy(session, req.connect->host, secure, t->proxy, t->noProxy);
+  curl_easy_setopt(e, CURLOPT_PROXY, t->proxy.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, t->noProxy.c_str());
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!req.connect->proxyUser.empty()) curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, req.connect->proxyUser.c_str());
   if (!req.connect->proxyPassword.empty())

@@ -8,6 +8,7 @@ Routes (every route takes repeated h=Name:Value parameters, added as
 response headers):
   /echo             200, text: the request line, each request header as
                     "Name: value" on its own line, an empty line, the body
+  /?echo=...        the same (any other query on "/" is not found)
   /status/N         status N, body "status N"
   /redirect?to=URL  302 to URL (code=N picks another status)
   /file/NAME        the bytes of NAME in --root; ct=TYPE sets Content-Type,
@@ -48,6 +49,8 @@ response headers):
   /interim?code=C   an interim response C (default 100), then 200 "ok"
   /upgrade          101 Switching Protocols, then bytes of another protocol
                     until the client leaves (or 10 s pass)
+As a proxy it serves absolute URLs by their path, and CONNECT host:port as a
+tunnel (counted under /count?key=CONNECT).
 """
 import argparse
 import os
@@ -88,6 +91,34 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_PUT(self):
         self.route()
+
+    def do_CONNECT(self):
+        """As a proxy: counts the tunnel under key CONNECT, then relays bytes
+        both ways between the client and host:port until either side ends."""
+        seen("CONNECT", 1)
+        host, _, port = self.path.rpartition(":")
+        try:
+            upstream = socket.create_connection((host.strip("[]"), int(port)), timeout=10)
+        except (OSError, ValueError):
+            self.send(502, b"no tunnel")
+            return
+        self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        self.wfile.flush()
+        self.close_connection = True
+        ends = [self.connection, upstream]
+        try:
+            while True:
+                ready, _, _ = select.select(ends, [], [], 30)
+                if not ready:
+                    break
+                for end in ready:
+                    data = end.recv(65536)
+                    if not data:
+                        raise EOFError
+                    (upstream if end is self.connection else self.connection).sendall(data)
+        except (OSError, EOFError):
+            pass
+        upstream.close()
 
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -184,7 +215,7 @@ class Handler(BaseHTTPRequestHandler):
             extra.append((name.strip(), value.strip()))
         body = self.read_body()
         path = url.path
-        if path == "/echo":
+        if path == "/echo" or (path == "/" and "echo" in q):
             text = self.requestline.encode("latin-1") + b"\n"
             for k, v in self.headers.items():
                 text += ("%s: %s\n" % (k, v)).encode("latin-1", "replace")

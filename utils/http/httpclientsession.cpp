@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <string_view>
 
+#include "platform/inet/headertext.h"
 #include "platform/system/mimetype.h"
 #include "platform/system/registry.h"
 #include "platform/system/threads.h"
@@ -17,6 +17,8 @@
 #include "utils/text/stringhelper.h"
 
 namespace pcutil {
+
+using headertext::IsOneLine;
 
 namespace {
 
@@ -64,10 +66,69 @@ class HeaderQuery {
   std::wstring buf_;
 };
 
-// Whether a text meant for one header value would stay one line on the wire.
-bool IsOneLine(const CString &text) {
-  return std::wstring_view(text.GetString(), text.GetLength()).find_first_of(std::wstring_view(L"\r\n\0", 3)) ==
-         std::wstring_view::npos;
+// The parts of a URL as CrackUrl reads them, with its user information.
+struct UrlParts {
+  CString scheme, host, object;  // object: empty when the URL has none
+  bool hasUser = false;
+  CString user, password;  // percent-decoded
+  bool hasPort = false;    // the URL names a port (valid or not)
+  INTERNET_PORT port = INTERNET_INVALID_PORT_NUMBER;
+};
+
+// A percent-escaped part of a URL ('+' stands for itself here, not a blank).
+CString UrlPartDecode(CString text) {
+  text.Replace(L"+", L"%2B");
+  return UrlDecode(text);
+}
+
+// The port a URL names: 1 to 65535 in decimal digits, else
+// INTERNET_INVALID_PORT_NUMBER (a port of 16 bits must not wrap round).
+INTERNET_PORT PortNumber(const CString &text) {
+  if (text.IsEmpty() || text.GetLength() > 5 || text.SpanIncluding(L"0123456789").GetLength() != text.GetLength())
+    return INTERNET_INVALID_PORT_NUMBER;
+  const long port = _wtol(text);
+  return port >= 1 && port <= 65535 ? static_cast<INTERNET_PORT>(port) : INTERNET_INVALID_PORT_NUMBER;
+}
+
+UrlParts SplitUrl(const CString &url) {
+  UrlParts u;
+  const int sep = url.Find(L":/");
+  CString rest;
+  if (sep >= 1) {
+    u.scheme = url.Left(sep);
+    rest = url.Mid(sep + 3);
+  } else {
+    u.scheme = L"http";
+    rest = url;
+  }
+  // The authority ends where the path, the query or the fragment begins; a
+  // query or fragment right after it belongs to the path "/".
+  const int end = rest.FindOneOf(L"/?#");
+  CString authority = end >= 0 ? rest.Left(end) : rest;
+  if (end >= 0) {
+    u.object = rest.Mid(end);
+    if (u.object[0] != L'/') u.object = L"/" + u.object;
+  }
+  const int at = authority.ReverseFind(L'@');
+  if (at >= 0) {
+    const CString info = authority.Left(at);
+    authority = authority.Mid(at + 1);
+    const int colon = info.Find(L':');
+    u.hasUser = true;
+    u.user = UrlPartDecode(colon >= 0 ? info.Left(colon) : info);
+    if (colon >= 0) u.password = UrlPartDecode(info.Mid(colon + 1));
+  }
+  // An IPv6 literal keeps its brackets; its port follows the ']'.
+  const int close = authority.GetLength() > 0 && authority[0] == L'[' ? authority.Find(L']') : -1;
+  const int colon = authority.Find(L':', close >= 0 ? close : 0);
+  if (colon >= 0) {
+    const CString portText = authority.Mid(colon + 1);
+    u.hasPort = !portText.IsEmpty();  // "host:" is the scheme's default port
+    if (u.hasPort) u.port = PortNumber(portText);
+    authority = authority.Left(colon);
+  }
+  u.host = authority;
+  return u;
 }
 
 CString ContentLengthLine(size_t bytes) {
@@ -153,6 +214,12 @@ BOOL CHttpClientSession::Request(LPCWSTR url, HTTP_REQUEST_METHOD method, BOOL b
       return FALSE;
     }
     m_bHttps = https ? TRUE : FALSE;  // the TLS mode of this request, not of an earlier one
+    if (host.IsEmpty() || port == INTERNET_INVALID_PORT_NUMBER) {
+      SetLastError(ERROR_INTERNET_INVALID_URL);
+      return FALSE;
+    }
+    // User information is the server's credentials; it never reaches the Host line.
+    const UrlParts parts = SplitUrl(m_strRequestURL);
 
     // The Host line of this request replaces the one added for an earlier
     // request; a Host line the caller stored stays first and wins.
@@ -167,7 +234,10 @@ BOOL CHttpClientSession::Request(LPCWSTR url, HTTP_REQUEST_METHOD method, BOOL b
     AddRequestHeader(L"Host: " + host + L"\r\n", HTTP_ADDREQ_FLAG_ADD_IF_NEW);
     m_strOwnHostLine = m_vecRequestHeaders.back().first;
 
-    if (Connect(host, port, nullptr, nullptr) && SendRequest(object, method) && ReadResponse(nullptr)) result = TRUE;
+    if (Connect(host, port, parts.hasUser ? parts.user.GetString() : nullptr,
+                parts.hasUser ? parts.password.GetString() : nullptr) &&
+        SendRequest(object, method) && ReadResponse(nullptr))
+      result = TRUE;
     const DWORD cause = GetLastError();  // closing must not hide why the request failed
     if (bCloseAfter) CloseHandles();
     if (!result) SetLastError(cause);
@@ -209,8 +279,8 @@ BOOL CHttpClientSession::OpenRequest(BOOL bPost, const CString &object, LPCWSTR 
 
 BOOL CHttpClientSession::HeaderTextsAreOneLine() const {
   const CString contentType = m_strContentType.Left(m_strContentType.GetLength() - 2);  // without its CR LF
-  if (!m_bUnsafeHeaderText && IsOneLine(m_strAgentName) && IsOneLine(m_strReferrer) && IsOneLine(m_strBoundary) &&
-      IsOneLine(contentType))
+  if (!m_bUnsafeHeaderText && IsOneLine(m_strAgentName.str()) && IsOneLine(m_strReferrer.str()) &&
+      IsOneLine(m_strBoundary.str()) && IsOneLine(contentType.str()))
     return TRUE;
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
@@ -480,7 +550,7 @@ void CHttpClientSession::SetTimeout(DWORD timeout) {
 }
 
 void CHttpClientSession::AddOneLineHeader(const CString &line) {
-  if (IsOneLine(line))
+  if (IsOneLine(line.str()))
     AddRequestHeader(line, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
   else
     m_bUnsafeHeaderText = true;  // never stored; requests fail until ClearRequestHeaders
@@ -536,26 +606,12 @@ CString CHttpClientSession::GetMimeType(const CString &fileName) {
 
 void CHttpClientSession::CrackUrl(const CString &url, CString &scheme, CString &host, INTERNET_PORT &port,
                                   CString &object) {
-  int sep = url.Find(L":/");
-  CString rest;
-  if (sep >= 1) {
-    scheme = url.Left(sep);
-    rest = url.Mid(sep + 3);
-  } else {
-    scheme = L"http";
-    rest = url;
-  }
-  int slash = rest.Find(L'/');
-  if (slash >= 0) {
-    host = rest.Left(slash);
-    object = rest.Mid(slash);
-  } else {
-    host = rest;
-  }
-  int colon = host.Find(L':');
-  if (colon >= 0) {
-    port = static_cast<INTERNET_PORT>(_wtol(host.Mid(colon + 1)));
-    host = host.Left(colon);
+  const UrlParts u = SplitUrl(url);
+  scheme = u.scheme;
+  host = u.host;
+  if (!u.object.IsEmpty()) object = u.object;
+  if (u.hasPort) {
+    port = u.port;
   } else if (scheme.CompareNoCase(L"https") == 0) {
     port = INTERNET_DEFAULT_HTTPS_PORT;
   } else if (scheme.CompareNoCase(L"http") == 0) {
@@ -593,8 +649,10 @@ BOOL CHttpClientSession::Connect(const CString &host, INTERNET_PORT port, LPCWST
     }
   }
   if (m_hHTTPConnect) {
-    if (host.CompareNoCase(m_strConnectedHost) == 0 && port == m_nConnectedPort) return TRUE;
-    // Another server: its own connection.
+    if (host.CompareNoCase(m_strConnectedHost) == 0 && port == m_nConnectedPort &&
+        m_strConnectedUser == (user ? user : L"") && m_strConnectedPassword == (password ? password : L""))
+      return TRUE;
+    // Another server or other credentials: a connection of its own.
     if (m_hHTTPRequest) {
       InternetCloseHandle(m_hHTTPRequest);
       m_hHTTPRequest = nullptr;
@@ -607,6 +665,8 @@ BOOL CHttpClientSession::Connect(const CString &host, INTERNET_PORT port, LPCWST
   if (!m_hHTTPConnect) return FALSE;
   m_strConnectedHost = host;
   m_nConnectedPort = port;
+  m_strConnectedUser = user ? user : L"";
+  m_strConnectedPassword = password ? password : L"";
   if (m_proxyConfig.nAccessType == INTERNET_OPEN_TYPE_PROXY) {
     if (!m_proxyConfig.strUser.IsEmpty())
       InternetSetOptionW(m_hHTTPConnect, INTERNET_OPTION_PROXY_USERNAME,
@@ -648,6 +708,8 @@ BOOL CHttpClientSession::CloseHandles() {
   }
   m_strConnectedHost.Empty();
   m_nConnectedPort = 0;
+  m_strConnectedUser.Empty();
+  m_strConnectedPassword.Empty();
   return TRUE;
 }
 
@@ -658,7 +720,7 @@ CString CHttpClientSession::GetResponseText(const CString &charset) {
     if (m_strResponseBody[i] == '\0') m_strResponseBody[i] = ' ';
   }
   name.Trim();
-  if (name.CompareNoCase(L"utf-8") == 0) return GetResponseUtf8Text();
+  if (name.CompareNoCase(L"utf-8") == 0 || name.CompareNoCase(L"utf8") == 0) return GetResponseUtf8Text();
   if (name.CompareNoCase(L"iso-8859-1") == 0) return FoldDoubleUtf8(GetResponseUtf8Text());
   const char *bytes = m_strResponseBody.c_str();
   UINT codePage = name.CompareNoCase(L"big5") == 0 ? 950u : CP_THREAD_ACP;

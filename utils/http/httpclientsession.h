@@ -28,7 +28,14 @@
 // ERROR_INTERNET_EXTENDED_ERROR for a status above 300 (GetStatusCode),
 // ERROR_INTERNET_DECODING_FAILED for a gzip body that is corrupt or over the
 // limit, ERROR_INSUFFICIENT_BUFFER for a body over the SetBodyLimit bound,
-// ERROR_INTERNET_UNRECOGNIZED_SCHEME for a scheme other than http(s).
+// ERROR_INTERNET_UNRECOGNIZED_SCHEME for a scheme other than http(s),
+// ERROR_INTERNET_INVALID_URL for a URL without a host, with a port outside 1
+// to 65535, or with a character the ANSI code page lacks (the URL travels in
+// that code page; escape such a character, e.g. "%F0%9F%98%80").
+//
+// User information in a URL ("http://user:password@host/") is percent-decoded
+// and sent as the server's credentials (basic authentication); the Host line
+// names the host alone.
 //
 // Texts given for one header value (SetAgentName, SetReferrer, SetBoundary,
 // SetContentType, AddRefererHeader, SetCookie) are stored as given, but one
@@ -172,7 +179,18 @@ class CHttpClientSession {
   virtual BOOL SendPostRequest(const CString &object);
   virtual BOOL SendMultipartRequest(const CString &object);
   virtual BOOL SendGetRequest(const CString &object);
+
+  // Kept for callers that expect these slots; nothing in this library calls them.
+  // ReservedHook: does nothing and returns TRUE.
   virtual BOOL ReservedHook(void *unused);
+  // TryReadResponse: ReadResponse; when that fails the status code becomes -1.
+  void TryReadResponse();
+  // TryReadResponseProc: TryReadResponse on `session` (a CHttpClientSession *); returns 1.
+  static int TryReadResponseProc(void *session);
+  // GetPostArgumentsText: "name=value&..." of the text arguments, names and values read as UTF-8.
+  CString GetPostArgumentsText() const;
+
+  // The request bodies and the reading of the response.
   virtual void BuildUrlEncodedBody(std::string &body);
   virtual void BuildMultipartBody(std::string &body, LPCWSTR boundary);
   // One-step read of the response into the body (not in two-step mode).
@@ -212,14 +230,19 @@ class CHttpClientSession {
   void SetCookie(const CString &cookie);
   // The cookie text: the SetCookie text plus each received Set-Cookie value and ";".
   const CString &GetCookie() const { return m_strCookie; }
-  // "name=value&..." of the text arguments, the names and values read as UTF-8.
-  CString GetPostArgumentsText() const;
 
   // The MIME type of a file name: the one the program's registry holds for
   // its extension (from the first '.'; the whole name when it has none),
   // else the desktop's MIME database's by the name, else
   // "application/octet-stream" (also at once for a name starting with '.').
   static CString GetMimeType(const CString &fileName);
+  // Splits a URL ("http" when it has no "scheme:/"). The host ends at the
+  // first '/', '?' or '#' and leaves out user information ("user@"); a query
+  // or fragment right after it gets the object "/?..." ("/#..."). Without
+  // either the object is left as it was. The port is the one the URL names
+  // (an IPv6 literal keeps its brackets), else 443 for https and 80 for http
+  // (other schemes leave it as it was); a port text that is not 1 to 65535 in
+  // digits gives INTERNET_INVALID_PORT_NUMBER (0).
   static void CrackUrl(const CString &url, CString &scheme, CString &host, INTERNET_PORT &port, CString &object);
   // Decodes a gzip body into dst. *dstSize: the room of dst on entry, the
   // decoded byte count on return. FALSE for a corrupt, CRC-failing or
@@ -229,16 +252,14 @@ class CHttpClientSession {
   BOOL Connect(const CString &host, INTERNET_PORT port, LPCWSTR user, LPCWSTR password);
   BOOL SendRequest(const CString &object, HTTP_REQUEST_METHOD method);
   BOOL CloseHandles();
-  // The body as text in the named character set: "utf-8", "iso-8859-1" (UTF-8
-  // read twice) and "big5", compared without regard to case and surrounding
-  // blanks; any other name converts with the ANSI code page.
+  // The body as text in the named character set: "utf-8" (also "utf8"),
+  // "iso-8859-1" (UTF-8 read twice) and "big5", compared without regard to
+  // case and surrounding blanks; any other name converts with the ANSI code
+  // page.
   // HTTP_CHARSET_AUTODETECT takes the name from DetectCharset.
   CString GetResponseText(const CString &charset);
   // The character-set name of the response, lower case; "gb2312" when none is found.
   CString DetectCharset() const;
-
-  void TryReadResponse();
-  static int TryReadResponseProc(void *session);
 
  private:
   BOOL AddStoredHeaders();
@@ -294,6 +315,8 @@ class CHttpClientSession {
   // Server the connection handle belongs to, so another host reconnects.
   CString m_strConnectedHost;
   INTERNET_PORT m_nConnectedPort = 0;
+  CString m_strConnectedUser;  // and the credentials it was opened with
+  CString m_strConnectedPassword;
   // The Host line the session added itself (replaced on the next request).
   CString m_strOwnHostLine;
   // SetCookie or AddRefererHeader was given a text with CR, LF or NUL.

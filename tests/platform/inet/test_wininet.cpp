@@ -13,13 +13,16 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/inet/proxyconfig.h"
 #include "platform/inet/wininet_internal.h"
 #include "platform/text/winerror.h"
 #include "tests/support/deadline.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/peak_memory.h"
+#include "tests/support/scoped_env.h"
 
 using testsupport::FinishesWithin;
 using testsupport::LoopbackServer;
@@ -454,6 +457,59 @@ TEST_F(WinInetTest, RedirectIsFollowedBeforeTheStatusIsRead) {
   EXPECT_EQ(ReadAll(), "status 201");
 }
 
+// A POST redirected with 301, 302 or 303 goes on as a GET without a body and
+// without the lines that announced one; 307 and 308 send method and body
+// again, and other verbs keep theirs on any redirect. The server reads an
+// announced body on any method, so a GET that still announced one would hang
+// until the receive time-out.
+TEST_F(WinInetTest, PostRedirectedToGetAnnouncesNoBody) {
+  const std::string body = "a=1&b=2";
+  struct Case {
+    int code;
+    const wchar_t *verb;
+    bool kept;  // method and body go on
+  } cases[] = {{301, L"POST", false}, {302, L"POST", false}, {303, L"POST", false},
+               {307, L"POST", true},  {308, L"POST", true},  {303, L"PUT", true}};
+  for (const Case &c : cases) {
+    for (bool started : {false, true}) {  // HttpSendRequestW, or a body written between start and end
+      SCOPED_TRACE(testing::Message() << c.code << " " << c.verb << (started ? " written" : " sent"));
+      const std::wstring path = L"/redirect?to=/echo&code=" + std::to_wstring(c.code);
+      Open(g_servers->http->port(), path.c_str(), false, c.verb);
+      DWORD receiveMs = 5000;
+      ASSERT_TRUE(InternetSetOptionW(request_, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveMs, sizeof receiveMs));
+      const std::wstring lines = L"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                 std::to_wstring(body.size()) + L"\r\n";
+      ASSERT_TRUE(HttpAddRequestHeadersW(request_, lines.c_str(), (DWORD)-1, HTTP_ADDREQ_FLAG_ADD_IF_NEW));
+      if (started) {
+        INTERNET_BUFFERSW in{};
+        in.dwStructSize = sizeof in;
+        DWORD written = 0;
+        ASSERT_TRUE(HttpSendRequestExW(request_, &in, nullptr, HSR_INITIATE, 0));
+        ASSERT_TRUE(InternetWriteFile(request_, body.data(), static_cast<DWORD>(body.size()), &written));
+        ASSERT_TRUE(HttpEndRequestW(request_, nullptr, HSR_INITIATE, 0)) << GetLastError();
+      } else {
+        ASSERT_TRUE(
+            HttpSendRequestW(request_, nullptr, 0, const_cast<char *>(body.data()), static_cast<DWORD>(body.size())))
+            << GetLastError();
+      }
+      EXPECT_EQ(StatusNumber(), 200u);
+      const std::string seen = ReadAll();
+      if (c.kept) {
+        const std::wstring verb = c.verb;
+        EXPECT_EQ(seen.rfind(std::string(verb.begin(), verb.end()) + " /echo HTTP/1.1\n", 0), 0u) << seen;
+        EXPECT_NE(seen.find("\nContent-Length: 7\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\nContent-Type: application/x-www-form-urlencoded\n"), std::string::npos) << seen;
+        EXPECT_EQ(seen.substr(seen.size() - body.size()), body);
+      } else {
+        EXPECT_EQ(seen.rfind("GET /echo HTTP/1.1\n", 0), 0u) << seen;
+        EXPECT_EQ(seen.find("Content-"), std::string::npos) << seen;
+        EXPECT_EQ(seen.substr(seen.size() - 2), "\n\n") << seen;  // no body
+      }
+      CloseRequest();
+    }
+  }
+}
+
 TEST_F(WinInetTest, ErrorStatusesAreResponsesNotFailures) {
   Open(g_servers->http->port(), L"/status/404");
   ASSERT_TRUE(HttpSendRequestW(request_, nullptr, 0, nullptr, 0));
@@ -503,6 +559,32 @@ TEST_F(WinInetTest, OpenUrlSendsTheCallersHeaders) {
 
   EXPECT_EQ(InternetOpenUrlW(session_, L"ftp://127.0.0.1/x", nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+}
+
+// URL texts go out as written or fail: a character the ANSI code page lacks
+// would become '?' and name another resource; a port must be 1 to 65535; a
+// query right after the authority is a query of "/".
+TEST_F(WinInetTest, UrlTextsAreSentAsWrittenOrRefused) {
+  const int port = g_servers->http->port();
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(port);
+  connect_ = InternetConnectW(session_, L"127.0.0.1", static_cast<INTERNET_PORT>(port), nullptr, nullptr,
+                              INTERNET_SERVICE_HTTP, 0, 0);
+  ASSERT_NE(connect_, nullptr);
+  EXPECT_EQ(HttpOpenRequestW(connect_, L"GET", L"/echo/a\U0001F600b?q=1", nullptr, nullptr, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_URL);
+  EXPECT_EQ(InternetConnectW(session_, L"a\U0001F600b.example", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_URL);
+  for (const std::wstring &url : {base + L"/echo?v=\U0001F600", L"http://127.0.0.1:" + std::to_wstring(port + 65536),
+                                  base + L"x/echo", std::wstring(L"http://127.0.0.1:0/")}) {
+    SCOPED_TRACE(testing::Message() << url);
+    EXPECT_EQ(InternetOpenUrlW(session_, url.c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_URL);
+  }
+  request_ = InternetOpenUrlW(session_, (base + L"?echo=1").c_str(), nullptr, 0, 0, 0);
+  ASSERT_NE(request_, nullptr) << GetLastError();
+  const std::string seen = ReadAll();
+  EXPECT_EQ(seen.rfind("GET /?echo=1 HTTP/1.1\n", 0), 0u) << seen;
 }
 
 TEST_F(WinInetTest, ClosedAndForeignHandlesAreRejected) {
@@ -731,6 +813,86 @@ TEST_F(WinInetTest, TrustStoreIsBuiltByTheFirstTlsConnection) {
   EXPECT_EQ(wininet::TrustStoresBuilt(), before + 1);
   EXPECT_EQ(get(via(*s.https.unknownCa)), "error " + std::to_string(ERROR_INTERNET_INVALID_CA));
   EXPECT_EQ(wininet::TrustStoresBuilt(), before + 1);
+}
+
+// The proxy server text the system's settings report, narrowed; "" for none.
+std::string ReportedProxy() {
+  INTERNET_PER_CONN_OPTIONW option{};
+  option.dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+  INTERNET_PER_CONN_OPTION_LISTW list{};
+  list.dwSize = sizeof list;
+  list.dwOptionCount = 1;
+  list.pOptions = &option;
+  DWORD size = sizeof list;
+  if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) return "<fail>";
+  if (!option.Value.pszValue) return "";
+  std::wstring text = option.Value.pszValue;
+  std::free(option.Value.pszValue);
+  return std::string(text.begin(), text.end());
+}
+
+// A session with the preconfigured access type goes through the proxy the
+// system's settings report, whichever spelling of the variables holds it,
+// and past it for the hosts no_proxy names. The loopback server stands in
+// for the proxy: it answers an absolute URL by its path and tunnels CONNECT.
+TEST_F(WinInetTest, PreconfiguredSessionUsesTheReportedProxy) {
+  LoopbackServer proxy(SupportScript("httpserver.py"), {});
+  ASSERT_TRUE(proxy.ok()) << proxy.error();
+  int dead;
+  {
+    testsupport::SilentListener gone;  // a port that was free a moment ago
+    dead = gone.port();
+  }
+  const std::string viaProxy = "127.0.0.1:" + std::to_string(proxy.port());
+  const std::string deadProxy = "127.0.0.1:" + std::to_string(dead);
+  const std::string direct = "http://localhost:" + std::to_string(g_servers->http->port()) + "/echo";
+  const std::string origin = "http://origin.example/echo";  // resolves nowhere: only a proxy reaches it
+  struct Case {
+    const char *why;
+    std::vector<std::pair<const char *, std::string>> env;
+    std::string url, requestLine, reported;
+  } cases[] = {
+      {"capitals", {{"HTTP_PROXY", "http://" + viaProxy}}, origin, "GET " + origin, viaProxy},
+      {"lower case", {{"http_proxy", viaProxy}}, origin, "GET " + origin, viaProxy},
+      {"lower case first", {{"http_proxy", viaProxy}, {"HTTP_PROXY", deadProxy}}, origin, "GET " + origin, viaProxy},
+      {"ALL_PROXY", {{"ALL_PROXY", viaProxy}}, origin, "GET " + origin, viaProxy},
+      {"NO_PROXY", {{"HTTP_PROXY", deadProxy}, {"NO_PROXY", "localhost"}}, direct, "GET /echo", deadProxy},
+      {"no_proxy", {{"http_proxy", deadProxy}, {"no_proxy", "example.org, localhost"}}, direct, "GET /echo", deadProxy},
+      {"none", {}, direct, "GET /echo", ""},
+  };
+  const char *const all[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
+                             "FTP_PROXY",  "all_proxy",  "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    testsupport::ScopedEnvSet env;
+    for (const char *name : all) env.Set(name, nullptr);
+    for (const auto &[name, value] : c.env) env.Set(name, value.c_str());
+    EXPECT_EQ(ReportedProxy(), c.reported);
+    HINTERNET session = InternetOpenW(L"T", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    HINTERNET r = InternetOpenUrlW(session, std::wstring(c.url.begin(), c.url.end()).c_str(), nullptr, 0, 0, 0);
+    EXPECT_NE(r, nullptr) << GetLastError();
+    if (r) {
+      std::string body;
+      char buf[1000];
+      DWORD n = 0;
+      while (InternetReadFile(r, buf, sizeof buf, &n) && n > 0) body.append(buf, n);
+      EXPECT_EQ(body.rfind(c.requestLine + " HTTP/1.1\n", 0), 0u) << body;
+      InternetCloseHandle(r);
+    }
+    InternetCloseHandle(session);
+  }
+
+  // https goes through the proxy's tunnel, spelled in capitals too.
+  testsupport::ScopedEnvSet env;
+  for (const char *name : all) env.Set(name, nullptr);
+  env.Set("HTTPS_PROXY", ("http://" + viaProxy).c_str());
+  HINTERNET session = InternetOpenW(L"T", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(SecureGet(session, *g_servers->https.good), (DWORD)ERROR_SUCCESS);
+  InternetCloseHandle(session);
+  const std::string count = testsupport::RawGet(proxy.port(), "/count?key=CONNECT");
+  EXPECT_EQ(count.substr(count.size() - 2), "\n1") << count;  // one tunnel
 }
 
 TEST_F(WinInetTest, RefusedConnectionFails) {

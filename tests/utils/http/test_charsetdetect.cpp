@@ -31,6 +31,9 @@ TEST(DetectCharset, RulesInOrder) {
     const wchar_t *name;
   } cases[] = {
       {kHeadersUtf8, "<meta charset=big5>", L"utf-8"},
+      // A quoted name in the header is the name (a quoted string in HTTP).
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=\"UTF-8\"\r\n\r\n", "", L"utf-8"},
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=\"big5\"; x=1\r\n\r\n", "", L"big5"},
       {kHeadersPlain, "<html><head>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">", L"gbk"},
       {kHeadersPlain, "<meta charset=\"utf-8\">", L"utf-8"},
       {kHeadersPlain, "<meta charset='Big5'>", L"big5"},
@@ -100,6 +103,10 @@ const Page kPages[] = {
      nullptr},
     {"latin1-header.html", "caf\xC3\x83\xC2\xA9", "ct=text/html;%20charset=ISO-8859-1", L"caf\u00E9", nullptr},
     {"latin1-meta.html", "<meta charset=iso-8859-1>caf\xC3\x83\xC2\xA9", "ct=text/html", nullptr, L"iso-8859-1"},
+    // A quoted name, and "utf8" without its hyphen, are UTF-8.
+    {"utf8-quoted.html", "<p>caf\xC3\xA9</p>", "ct=text/html;%20charset=%22utf-8%22", L"<p>caf\u00E9</p>", nullptr},
+    {"utf8-label.html", "<p>caf\xC3\xA9</p>", "ct=text/html;%20charset=UTF8", L"<p>caf\u00E9</p>", nullptr},
+    {"utf8-label-meta.html", "<meta charset=utf8>\xE4\xB8\xAD", "ct=text/html", L"<meta charset=utf8>\u4E2D", nullptr},
     // Named nowhere: read as the default "gb2312", the ANSI code page.
     {"utf8-nowhere.html", "<p>caf\xC3\xA9</p>", "ct=text/html", nullptr, L"gb2312"},
     {"big5-nowhere.html", "<p>\xA4\xA4</p>", "ct=text/html", nullptr, L"gb2312"},

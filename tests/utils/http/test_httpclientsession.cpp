@@ -131,6 +131,21 @@ TEST(CrackUrl, SplitsSchemeHostPortAndObject) {
       {L"host/path", L"http", L"host", 80, L"/path"},
       {L"http://host", L"http", L"host", 80, L"(unchanged)"},
       {L"ftp://host/x", L"ftp", L"host", 1234, L"/x"},  // other schemes leave the port as it was
+      // A query or fragment right after the authority stays with the path "/".
+      {L"http://host?x=1", L"http", L"host", 80, L"/?x=1"},
+      {L"http://host:8080?u=/plain", L"http", L"host", 8080, L"/?u=/plain"},
+      {L"http://host#top", L"http", L"host", 80, L"/#top"},
+      // User information is no part of the host.
+      {L"http://user:pw@host:81/p", L"http", L"host", 81, L"/p"},
+      {L"http://user@host/p", L"http", L"host", 80, L"/p"},
+      // A port is 1 to 65535 in digits; anything else is no port (0).
+      {L"http://host:65535/x", L"http", L"host", 65535, L"/x"},
+      {L"http://host:65616/x", L"http", L"host", 0, L"/x"},  // not 80 modulo 2^16
+      {L"http://host:0/x", L"http", L"host", 0, L"/x"},
+      {L"http://host:80x/x", L"http", L"host", 0, L"/x"},
+      {L"http://host:-80/x", L"http", L"host", 0, L"/x"},
+      {L"http://host:/x", L"http", L"host", 80, L"/x"},  // empty: the scheme's port
+      {L"http://[::1]:8080/x", L"http", L"[::1]", 8080, L"/x"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.url);
@@ -336,6 +351,7 @@ TEST_F(HttpSession, TextConversionByCharsetName) {
       {"utf8.txt", L"utf-8 ", L"caf\u00E9 \u4E2D"},
       {"utf8.txt", L"UTF-8", L"caf\u00E9 \u4E2D"},
       {"utf8.txt", L" Utf-8\t", L"caf\u00E9 \u4E2D"},
+      {"utf8.txt", L"UTF8", L"caf\u00E9 \u4E2D"},
       {"double.txt", L"iso-8859-1", L"caf\u00E9"},
       {"big5.txt", L"big5", L"\u4E2D\u6587"},
       {"big5.txt", L" BIG5 ", L"\u4E2D\u6587"},
@@ -681,6 +697,81 @@ TEST_F(HttpSession, MultipartPostAsTheServerReceivedIt) {
   EXPECT_EQ(EchoedBody(seen), expected);
 }
 
+// A URL is sent as written or fails: a character the ANSI code page lacks
+// is refused (escaped, it goes out as written), a port outside 1 to 65535
+// is refused, a query right after the authority stays a query of "/", and
+// user information is sent as credentials, never in the Host line.
+TEST_F(HttpSession, UrlIsSentAsWrittenOrFails) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(g_world->http->port());
+  auto wide = [](const std::string &s) { return std::wstring(s.begin(), s.end()); };
+  const std::wstring refused[] = {
+      {wide(base) + L"/echo/a\U0001F600b?q=1"},
+      {wide(base) + L"/echo?v=a\U0001F600b"},
+      {L"http://127.0.0.1:" + std::to_wstring(g_world->http->port() + 65536) + L"/echo"},
+      {L"http://127.0.0.1:0/echo"},
+      {wide(base) + L"x/echo"},
+      {L"http:///echo"},
+  };
+  for (const std::wstring &url : refused) {
+    SCOPED_TRACE(testing::Message() << url);
+    CHttpClientSession s;
+    EXPECT_FALSE(s.Request(url.c_str()));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_URL);
+  }
+  struct Sent {
+    std::wstring url;
+    std::string requestLine;
+    const char *authorization;  // NULL: none sent
+  } sent[] = {
+      {wide(base + "/echo?v=a%F0%9F%98%80b"), "GET /echo?v=a%F0%9F%98%80b HTTP/1.1", nullptr},
+      {wide(base) + L"/echo?v=\u4E2D", "GET /echo?v=%D6%D0 HTTP/1.1", nullptr},  // in the code page: its bytes
+      {wide(base + "?echo=1&x=1"), "GET /?echo=1&x=1 HTTP/1.1", nullptr},
+      {wide("http://user:p%40w@" + base.substr(7) + "/echo"), "GET /echo HTTP/1.1", "Basic dXNlcjpwQHc="},
+      {wide("http://user@" + base.substr(7) + "/echo"), "GET /echo HTTP/1.1", "Basic dXNlcjo="},
+  };
+  for (const Sent &c : sent) {
+    SCOPED_TRACE(testing::Message() << c.url);
+    CHttpClientSession s;
+    ASSERT_TRUE(s.Request(c.url.c_str())) << GetLastError();
+    const std::string seen = s.GetResponseBody();
+    EXPECT_EQ(seen.rfind(c.requestLine + "\n", 0), 0u) << seen;
+    EXPECT_TRUE(Saw(seen, "Host: 127.0.0.1")) << seen;
+    if (c.authorization)
+      EXPECT_TRUE(Saw(seen, std::string("Authorization: ") + c.authorization)) << seen;
+    else
+      EXPECT_EQ(seen.find("Authorization"), std::string::npos) << seen;
+  }
+  // "?u=/echo" is a query of "/", not the path /echo.
+  CHttpClientSession s;
+  EXPECT_FALSE(s.Request(wide(base + "?u=/echo").c_str()));
+  EXPECT_EQ(s.GetStatusCode(), 404);
+}
+
+// Form and multipart POSTs redirected with 303 go on as GETs that announce no
+// body (the server reads an announced body on any method, so a stray length
+// would hang it); 307 posts again. The connection the redirect left then
+// serves the session's next request.
+TEST_F(HttpSession, RedirectedPostsAnnounceOnlyTheBodyTheySend) {
+  InternetSetDefaultTimeouts(0, 5000);
+  for (auto method : {HTTP_REQUEST_METHOD_POST, HTTP_REQUEST_METHOD_POST_MULTIPART}) {
+    SCOPED_TRACE(method);
+    CHttpClientSession s;
+    s.AddPostArgument(L"a", L"1");
+    ASSERT_TRUE(s.Request(HttpUrl("/redirect?code=303&to=/echo").c_str(), method, FALSE)) << GetLastError();
+    std::string seen = s.GetResponseBody();
+    EXPECT_EQ(seen.rfind("GET /echo HTTP/1.1\n", 0), 0u) << seen;
+    EXPECT_EQ(seen.find("Content-"), std::string::npos) << seen;
+    EXPECT_EQ(EchoedBody(seen), "");
+    ASSERT_TRUE(s.Request(HttpUrl("/redirect?code=307&to=/echo").c_str(), method, FALSE)) << GetLastError();
+    seen = s.GetResponseBody();
+    EXPECT_EQ(seen.rfind("POST /echo HTTP/1.1\n", 0), 0u) << seen;
+    EXPECT_NE(EchoedBody(seen).find("a"), std::string::npos) << seen;
+    ASSERT_TRUE(s.Request(HttpUrl("/echo?next=1").c_str(), HTTP_REQUEST_METHOD_GET, TRUE)) << GetLastError();
+    EXPECT_EQ(s.GetResponseBody().rfind("GET /echo?next=1 HTTP/1.1\n", 0), 0u) << s.GetResponseBody();
+  }
+  InternetSetDefaultTimeouts(0, 0);
+}
+
 // A body limit fails a body that brings or announces more, in any framing and
 // counted as received (a gzip body before it is inflated), and drops the
 // connection at once: the server's writes fail long before its 64 MiB are
@@ -819,6 +910,17 @@ TEST_F(HttpSession, ProxyAccessSendsThroughTheProxy) {
 
 // The program's registry entry wins; else the desktop's MIME database
 // answers by the name.
+// The default (preconfigured) access goes through the proxy the system
+// reports, also when only the capitals spelling names it.
+TEST_F(HttpSession, PreconfiguredAccessUsesTheSystemProxy) {
+  testsupport::ScopedEnvSet env;
+  for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) env.Set(name, nullptr);
+  env.Set("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(g_world->http->port())).c_str());
+  CHttpClientSession s;
+  ASSERT_TRUE(s.Request(L"http://origin.example/echo")) << GetLastError();
+  EXPECT_EQ(s.GetResponseBody().rfind("GET http://origin.example/echo HTTP/1.1\n", 0), 0u) << s.GetResponseBody();
+}
+
 TEST(MimeType, FromTheRegistryElseTheDesktopsDatabase) {
   TempDir config;
   testsupport::ScopedEnv home("XDG_CONFIG_HOME", config.path());

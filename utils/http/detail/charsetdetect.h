@@ -9,7 +9,8 @@
 namespace pcutil {
 
 // The name in lower case. The header rule holds only when "charset=" occurs
-// exactly once in the headers; the page is read up to its first NUL byte in
+// exactly once in the headers, and a name in quotes there is the name
+// without them (charset="utf-8" gives utf-8); the page is read up to its first NUL byte in
 // the thread's ANSI code page, and its meta tag may quote the name
 // (<meta charset="utf-8">). Never fails: a rule that finds nothing passes on.
 CString DetectCharsetName(const CString &rawHeaders, const std::string &body);
