@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cwchar>
 #include <new>
 #include <string>
 
@@ -24,13 +27,33 @@ std::string Absolute(const std::string &cwd, const std::string &name) {
   return cwd + name;
 }
 
-std::string Remote(LPCWSTR text) { return text ? WideToMultiByte(CP_ACP, std::wstring(text)) : std::string(); }
+// The bytes of `text` in `codePage`. FALSE with ERROR_NO_UNICODE_TRANSLATION
+// when a character has no form there: a stand-in character would name
+// another file (every emoji would become "?").
+BOOL Encode(UINT codePage, LPCWSTR text, std::string &bytes) {
+  bytes.clear();
+  const int length = text ? static_cast<int>(std::wcslen(text)) : 0;
+  if (length == 0) return TRUE;
+  const bool utf8 = codePage == CP_UTF8;
+  BOOL replaced = FALSE;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  const int size = WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, nullptr, utf8 ? nullptr : &replaced);
+  if (size > 0 && !replaced) {
+    bytes.resize(static_cast<size_t>(size));
+    WideCharToMultiByte(codePage, flags, text, length, bytes.data(), size, nullptr, nullptr);
+    return TRUE;
+  }
+  SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+  return FALSE;
+}
 
 // The remote path of `name` from `cwd` in the bytes sent to the server. FALSE
 // with ERROR_INVALID_NAME for a name with a line break, which would end the
-// command early and let the rest pass as a command of its own.
-BOOL RemotePath(const std::string &cwd, LPCWSTR name, std::string &path) {
-  const std::string bytes = Remote(name);
+// command early and let the rest pass as a command of its own, and with
+// ERROR_NO_UNICODE_TRANSLATION for one that `codePage` cannot hold.
+BOOL RemotePath(UINT codePage, const std::string &cwd, LPCWSTR name, std::string &path) {
+  std::string bytes;
+  if (!Encode(codePage, name, bytes)) return FALSE;
   if (bytes.find_first_of("\r\n") != std::string::npos) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
@@ -77,12 +100,30 @@ std::string FolderOfReply(const std::string &line) {
   return {};
 }
 
+// Keeps every reply line the server sends (without its line end).
 size_t CollectReply(char *data, size_t size, size_t count, void *user) {
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  std::string folder = FolderOfReply(line);
-  if (!folder.empty()) *static_cast<std::string *>(user) = folder;
+  static_cast<std::vector<std::string> *>(user)->push_back(std::move(line));
   return size * count;
+}
+
+// Whether the reply to FEAT lists UTF8: the feature lines stand between
+// "211-" and "211 ", each a name after a space.
+bool OffersUtf8(const std::vector<std::string> &replies) {
+  bool inFeatures = false;
+  for (const std::string &line : replies) {
+    if (line.compare(0, 4, "211-") == 0) {
+      inFeatures = true;
+    } else if (line.compare(0, 4, "211 ") == 0) {
+      inFeatures = false;
+    } else if (inFeatures && !line.empty() && line[0] == ' ') {
+      const size_t start = line.find_first_not_of(' ');
+      const size_t end = line.find_last_not_of(' ');
+      if (end - start == 3 && strncasecmp(line.c_str() + start, "UTF8", 4) == 0) return true;
+    }
+  }
+  return false;
 }
 
 struct FileSink {
@@ -118,8 +159,20 @@ struct CFtpConnection::State {
   std::string base;  // "ftp://host:port"
   std::string user, password;
   bool passive = false;
-  std::string cwd = "/";
-  std::string lastFolderReply;  // folder of the last "257" reply
+  std::string cwd = "/";  // in the bytes of codePage
+  // Remote names travel in the ANSI code page, or in UTF-8 where the server
+  // lists UTF8 among its features (RFC 2640).
+  UINT codePage = CP_ACP;
+  std::vector<std::string> replies;  // the reply lines of the last request
+
+  // The folder named in the last "257" reply; empty when there was none.
+  std::string LastFolderReply() const {
+    std::string folder;
+    for (const std::string &line : replies) {
+      if (std::string f = FolderOfReply(line); !f.empty()) folder = f;
+    }
+    return folder;
+  }
 
   // Prepares the handle for a request on `path` (from the root) that reuses
   // the logged-in control connection.
@@ -139,9 +192,9 @@ struct CFtpConnection::State {
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallSeconds);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    lastFolderReply.clear();
+    replies.clear();
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CollectReply);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &lastFolderReply);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &replies);
   }
 
   // Runs the prepared request; FALSE with the last error set on failure.
@@ -154,17 +207,27 @@ struct CFtpConnection::State {
     return TRUE;
   }
 
-  // Sends `commands` (no transfer) and reports whether the server accepted all.
-  BOOL Command(const std::vector<std::string> &commands) {
-    Prepare("/");
+  // Runs the prepared request after `commands` (sent first, on the control
+  // connection the request uses). In UTF-8 mode "OPTS UTF8 ON" goes first,
+  // for the servers that switch only on request; a refusal is no failure, as
+  // the features already promised UTF-8 (and a new control connection that
+  // curl may have made gets it too).
+  BOOL PerformAfter(std::vector<std::string> commands) {
+    if (codePage == CP_UTF8) commands.insert(commands.begin(), "*OPTS UTF8 ON");
     curl_slist *list = nullptr;
     for (const std::string &c : commands) list = curl_slist_append(list, c.c_str());
     curl_easy_setopt(easy, CURLOPT_QUOTE, list);
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     BOOL ok = Perform();
     curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     curl_slist_free_all(list);
     return ok;
+  }
+
+  // Sends `commands` (no transfer) and reports whether the server accepted all.
+  BOOL Command(const std::vector<std::string> &commands) {
+    Prepare("/");
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    return PerformAfter(commands);
   }
 };
 
@@ -193,22 +256,23 @@ void CFtpConnection::Close() { state_.reset(); }
 BOOL CFtpConnection::SetCurrentDirectory(LPCWSTR dir) {
   if (!state_) return Closed();
   std::string target;
-  if (!RemotePath(state_->cwd, dir, target)) return FALSE;
+  if (!RemotePath(state_->codePage, state_->cwd, dir, target)) return FALSE;
   if (!state_->Command({"CWD " + target, "PWD"})) return FALSE;
-  state_->cwd = state_->lastFolderReply.empty() ? target : state_->lastFolderReply;
+  const std::string folder = state_->LastFolderReply();
+  state_->cwd = folder.empty() ? target : folder;
   return TRUE;
 }
 
 BOOL CFtpConnection::GetCurrentDirectory(CString &dir) const {
   if (!state_) return Closed();
-  dir = MultiByteToWide(CP_ACP, state_->cwd).c_str();
+  dir = MultiByteToWide(state_->codePage, state_->cwd).c_str();
   return TRUE;
 }
 
 BOOL CFtpConnection::CreateDirectory(LPCWSTR name) {
   if (!state_) return Closed();
   std::string path;
-  if (!RemotePath(state_->cwd, name, path)) return FALSE;
+  if (!RemotePath(state_->codePage, state_->cwd, name, path)) return FALSE;
   return state_->Command({"MKD " + path});
 }
 
@@ -216,7 +280,7 @@ BOOL CFtpConnection::GetFile(LPCWSTR remoteFile, LPCWSTR localFile, BOOL failIfE
                              DWORD_PTR) {
   if (!state_) return Closed();
   std::string path;
-  if (!RemotePath(state_->cwd, remoteFile, path)) return FALSE;
+  if (!RemotePath(state_->codePage, state_->cwd, remoteFile, path)) return FALSE;
   HANDLE file =
       CreateFileW(localFile, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
@@ -225,7 +289,7 @@ BOOL CFtpConnection::GetFile(LPCWSTR remoteFile, LPCWSTR localFile, BOOL failIfE
   curl_easy_setopt(state_->easy, CURLOPT_TRANSFERTEXT, (flags & FTP_TRANSFER_TYPE_ASCII) ? 1L : 0L);
   curl_easy_setopt(state_->easy, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(state_->easy, CURLOPT_WRITEDATA, &sink);
-  BOOL ok = state_->Perform();
+  BOOL ok = state_->PerformAfter({});
   if (!ok && sink.failed) SetLastError(ERROR_WRITE_FAULT);
   if (!CloseHandle(file)) ok = FALSE;
   if (!ok) {
@@ -240,7 +304,7 @@ BOOL CFtpConnection::GetFile(LPCWSTR remoteFile, LPCWSTR localFile, BOOL failIfE
 BOOL CFtpConnection::PutFile(LPCWSTR localFile, LPCWSTR remoteFile, DWORD flags, DWORD_PTR) {
   if (!state_) return Closed();
   std::string path;
-  if (!RemotePath(state_->cwd, remoteFile, path)) return FALSE;
+  if (!RemotePath(state_->codePage, state_->cwd, remoteFile, path)) return FALSE;
   HANDLE file = CreateFileW(localFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
   LARGE_INTEGER size{};
@@ -254,7 +318,7 @@ BOOL CFtpConnection::PutFile(LPCWSTR localFile, LPCWSTR remoteFile, DWORD flags,
   curl_easy_setopt(state_->easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size.QuadPart));
   curl_easy_setopt(state_->easy, CURLOPT_READFUNCTION, &ReadFromFile);
   curl_easy_setopt(state_->easy, CURLOPT_READDATA, file);
-  BOOL ok = state_->Perform();
+  BOOL ok = state_->PerformAfter({});
   CloseHandle(file);
   return ok;
 }
@@ -276,7 +340,8 @@ CFtpConnection *CInternetSession::GetFtpConnection(LPCWSTR server, LPCWSTR userN
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     throw CInternetException(ERROR_NOT_ENOUGH_MEMORY, context_);
   }
-  std::string host = Remote(server);
+  // A host name the code page cannot hold comes out with '?', which the check below refuses.
+  std::string host = server ? WideToMultiByte(CP_ACP, std::wstring(server)) : std::string();
   const size_t colon = host.rfind(':');
   const bool hasPort = colon != std::string::npos && colon + 1 < host.size() && host.find(':') == colon &&
                        host.find_first_not_of("0123456789", colon + 1) == std::string::npos;
@@ -286,24 +351,30 @@ CFtpConnection *CInternetSession::GetFtpConnection(LPCWSTR server, LPCWSTR userN
   }
   if (!hasPort) host += ":" + std::to_string(port ? port : INTERNET_DEFAULT_FTP_PORT);
   state->base = "ftp://" + host;
-  state->user = userName && *userName ? Remote(userName) : "anonymous";
-  state->password = Remote(password);
+  if (!Encode(CP_ACP, userName && *userName ? userName : L"anonymous", state->user) ||
+      !Encode(CP_ACP, password, state->password)) {
+    throw CInternetException(GetLastError(), context_);
+  }
   // A line break in the credentials would end the login command early.
   if ((state->user + state->password).find_first_of("\r\n") != std::string::npos) {
     SetLastError(ERROR_INVALID_PARAMETER);
     throw CInternetException(ERROR_INVALID_PARAMETER, context_);
   }
   state->passive = passive != FALSE;
-  // Logging in reads the folder the server starts in.
-  state->Prepare("/");
-  curl_easy_setopt(state->easy, CURLOPT_NOBODY, 1L);
-  if (!state->Perform()) {
+  // Logging in reads the folder the server starts in, and its features (a
+  // server without FEAT refuses it, which is no failure).
+  if (!state->Command({"*FEAT"})) {
     const DWORD error = GetLastError();
     throw CInternetException(error, context_);
   }
   const char *entry = nullptr;
   if (curl_easy_getinfo(state->easy, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry) {
     state->cwd = entry;
+  }
+  if (OffersUtf8(state->replies)) {
+    // From here on names are UTF-8; the starting folder is asked again in it.
+    state->codePage = CP_UTF8;
+    if (state->Command({"PWD"}) && !state->LastFolderReply().empty()) state->cwd = state->LastFolderReply();
   }
   std::unique_ptr<CFtpConnection> connection(new CFtpConnection(this, std::move(state)));
   connections_.push_back(connection.get());

@@ -13,8 +13,13 @@
 // deletes those still alive; deleting a connection earlier is allowed and
 // removes it from its session. Neither class may be used by two threads at once.
 //
-// Remote names travel in the ANSI code page; a name with a line break fails
-// with ERROR_INVALID_NAME, as it would split the command sent for it. The
+// Remote names travel in the ANSI code page, or in UTF-8 where the server's
+// FEAT reply lists UTF8 (RFC 2640; the connection then also sends
+// "OPTS UTF8 ON", for servers that switch only on request). A name the code
+// page in use cannot hold fails with ERROR_NO_UNICODE_TRANSLATION, never
+// sent with a stand-in character that would name another file; so do
+// credentials, which always travel in the ANSI code page. A name with a line
+// break fails with ERROR_INVALID_NAME, as it would split the command sent for it. The
 // server name may carry a port as "host:port"; otherwise the port argument
 // applies (0: port 21). Missing credentials log in as "anonymous".
 #pragma once

@@ -1,12 +1,17 @@
 #include "platform/system/shellfileop.h"
 
-#include <glob.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/system/wildcard.h"
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
 
@@ -29,25 +34,37 @@ int ErrorOf(const std::error_code &ec) {
   return code != 0 ? static_cast<int>(code) : static_cast<int>(ERROR_GEN_FAILURE);
 }
 
-// Expands a wildcard last component; a plain path must exist.
+// A source as written, less separators at its end ("dir/" names "dir").
+fs::path Trimmed(fs::path path) {
+  while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return path;
+}
+
+// Expands the sources: in the last part of a path '*' and '?' are wildcards
+// over the names of its folder ('*' takes names that start with '.' too);
+// every other character, and every character of the parts before it, stands
+// for itself. A path without wildcards must exist. The matches of one pattern
+// come in name order.
 int ExpandSources(const std::vector<fs::path> &patterns, std::vector<fs::path> &sources) {
-  for (const fs::path &pattern : patterns) {
-    // A path that exists names itself, even when its name holds '*' or '?'.
+  for (const fs::path &given : patterns) {
+    const fs::path pattern = Trimmed(given);
+    const std::string name = pattern.filename().string();
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(pattern, ec))) {
+    if (name.find_first_of("*?") == std::string::npos) {
+      if (!fs::exists(fs::symlink_status(pattern, ec))) return static_cast<int>(ERROR_FILE_NOT_FOUND);
       sources.push_back(pattern);
       continue;
     }
-    if (pattern.filename().string().find_first_of("*?") == std::string::npos) {
-      return static_cast<int>(ERROR_FILE_NOT_FOUND);
+    const fs::path folder = pattern.parent_path();
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const fs::path entry = it->path().filename();
+      if (WildcardMatch(name, entry.string())) found.push_back(folder / entry);
     }
-    glob_t found{};
-    const int rc = ::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found);
-    if (rc == 0) {
-      for (size_t i = 0; i < found.gl_pathc; ++i) sources.emplace_back(found.gl_pathv[i]);
-    }
-    ::globfree(&found);
-    if (rc != 0) return static_cast<int>(ERROR_FILE_NOT_FOUND);
+    if (ec || found.empty()) return static_cast<int>(ERROR_FILE_NOT_FOUND);
+    std::sort(found.begin(), found.end());
+    sources.insert(sources.end(), found.begin(), found.end());
   }
   return sources.empty() ? static_cast<int>(ERROR_FILE_NOT_FOUND) : 0;
 }
@@ -64,16 +81,95 @@ bool IsWithin(const fs::path &inner, const fs::path &outer) {
   return true;
 }
 
-int CopyOne(const fs::path &source, const fs::path &target) {
-  std::error_code ec;
-  if (IsWithin(target, source)) return static_cast<int>(ERROR_INVALID_PARAMETER);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  if (fs::is_directory(source, ec)) {
-    fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  } else {
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+// What one operation created, so that a failure can take it away again.
+// Entries are removed newest first; a folder it created goes with everything
+// in it, as all of that was created by the operation too.
+class Journal {
+ public:
+  void Created(const fs::path &path) { created_.push_back(path); }
+  void Undo() {
+    std::error_code ec;
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) fs::remove_all(*it, ec);
+    created_.clear();
   }
+
+ private:
+  std::vector<fs::path> created_;
+};
+
+// Puts a new entry in place of `target`: `make` creates it under a temporary
+// name in the same folder, which then replaces the target in one rename, so
+// a target is never left half-written.
+int ReplaceWith(const fs::path &target, Journal &journal,
+                const std::function<void(const fs::path &, std::error_code &)> &make) {
+  std::error_code ec;
+  const bool existed = fs::exists(fs::symlink_status(target, ec));
+  if (existed && fs::is_directory(fs::symlink_status(target, ec))) return static_cast<int>(ERROR_ALREADY_EXISTS);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temp = (folder / ".copy-XXXXXX").string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return ErrorOf(std::error_code(errno, std::generic_category()));
+  ::close(fd);
+  journal.Created(temp);
+  make(temp, ec);
+  if (!ec) fs::rename(temp, target, ec);
+  if (ec) return ErrorOf(ec);
+  if (!existed) journal.Created(target);
+  return 0;
+}
+
+// Copies `source` to `target`. Symbolic links inside a copied folder are
+// copied as links, never followed, so a link to a folder above cannot make
+// the copy descend without end; the source itself is followed when
+// `followSource` is set. A folder merges into an existing one; files replace
+// files. Special files (pipes, sockets, devices) are not copied.
+int CopyTree(const fs::path &source, const fs::path &target, Journal &journal, bool followSource) {
+  std::error_code ec;
+  const fs::file_status status = followSource ? fs::status(source, ec) : fs::symlink_status(source, ec);
+  if (ec) return ErrorOf(ec);
+  if (fs::is_symlink(status)) {
+    const fs::path link = fs::read_symlink(source, ec);
+    if (ec) return ErrorOf(ec);
+    return ReplaceWith(target, journal, [&link](const fs::path &temp, std::error_code &error) {
+      fs::remove(temp, error);
+      if (!error) fs::create_symlink(link, temp, error);
+    });
+  }
+  if (fs::is_regular_file(status)) {
+    return ReplaceWith(target, journal, [&source](const fs::path &temp, std::error_code &error) {
+      fs::copy_file(source, temp, fs::copy_options::overwrite_existing, error);
+    });
+  }
+  if (!fs::is_directory(status)) return static_cast<int>(ERROR_NOT_SUPPORTED);
+  if (fs::is_directory(fs::status(target, ec))) {
+    // Merging: the folder stays as it is.
+  } else if (fs::exists(fs::symlink_status(target, ec))) {
+    return static_cast<int>(ERROR_ALREADY_EXISTS);
+  } else {
+    // Created writable, so that its contents can go in; its own permissions follow at the end.
+    if (!fs::create_directory(target, ec)) return ErrorOf(ec);
+    journal.Created(target);
+  }
+  for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    if (const int rc = CopyTree(it->path(), target / it->path().filename(), journal, false)) return rc;
+  }
+  if (!ec) fs::permissions(target, status.permissions(), ec);
   return ec ? ErrorOf(ec) : 0;
+}
+
+int CopyOne(const fs::path &source, const fs::path &target, Journal &journal) {
+  if (IsWithin(target, source)) return static_cast<int>(ERROR_INVALID_PARAMETER);
+  std::error_code ec;
+  if (target.has_parent_path() && !fs::exists(target.parent_path(), ec)) {
+    // The folders on the way are made by this operation as well.
+    fs::path top = target.parent_path();
+    while (top.has_parent_path() && top.parent_path() != top && !fs::exists(top.parent_path(), ec))
+      top = top.parent_path();
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return ErrorOf(ec);
+    journal.Created(top);
+  }
+  return CopyTree(source, target, journal, true);
 }
 
 int MoveOne(const fs::path &source, const fs::path &target) {
@@ -82,14 +178,19 @@ int MoveOne(const fs::path &source, const fs::path &target) {
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   fs::rename(source, target, ec);
   if (ec == std::errc::cross_device_link) {
-    // Another file system: copy, then remove the source.
-    if (const int rc = CopyOne(source, target)) return rc;
+    // Another file system: copy (links stay links), then remove the source;
+    // a failed copy takes its part away and leaves the source whole.
+    Journal copied;
+    if (const int rc = CopyTree(source, target, copied, false)) {
+      copied.Undo();
+      return rc;
+    }
     fs::remove_all(source, ec);
   }
   return ec ? ErrorOf(ec) : 0;
 }
 
-int Transfer(const SHFILEOPSTRUCTW &op, int (*transferOne)(const fs::path &, const fs::path &)) {
+int Transfer(const SHFILEOPSTRUCTW &op, bool copy) {
   std::vector<fs::path> sources;
   if (const int rc = ExpandSources(SplitList(op.pFrom), sources)) return rc;
   const std::vector<fs::path> targets = SplitList(op.pTo);
@@ -97,13 +198,19 @@ int Transfer(const SHFILEOPSTRUCTW &op, int (*transferOne)(const fs::path &, con
   if (targets.empty() || (multi && targets.size() != sources.size() && targets.size() != 1)) {
     return static_cast<int>(ERROR_INVALID_PARAMETER);
   }
+  // A failed copy takes away everything the operation made, earlier sources' copies included.
+  Journal journal;
   for (size_t i = 0; i < sources.size(); ++i) {
     const fs::path &dest = multi && targets.size() == sources.size() ? targets[i] : targets.front();
     std::error_code ec;
     // Into an existing folder, or into a new one when several sources share it.
     const bool intoFolder = fs::is_directory(dest, ec) || (!multi && sources.size() > 1);
     const fs::path target = intoFolder ? dest / sources[i].filename() : dest;
-    if (const int rc = transferOne(sources[i], target)) return rc;
+    const int rc = copy ? CopyOne(sources[i], target, journal) : MoveOne(sources[i], target);
+    if (rc != 0) {
+      journal.Undo();
+      return rc;
+    }
   }
   return 0;
 }
@@ -137,9 +244,9 @@ int SHFileOperationW(SHFILEOPSTRUCTW *operation) {
   operation->fAnyOperationsAborted = FALSE;
   switch (operation->wFunc) {
     case FO_COPY:
-      return Transfer(*operation, CopyOne);
+      return Transfer(*operation, true);
     case FO_MOVE:
-      return Transfer(*operation, MoveOne);
+      return Transfer(*operation, false);
     case FO_DELETE:
       return Delete(*operation);
     case FO_RENAME:

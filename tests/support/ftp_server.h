@@ -1,5 +1,5 @@
-// The scripted FTP server (ftpserver.py) for tests: serves a folder as "/" to
-// the user "test" with the password "secret".
+// FTP servers for tests, each serving a folder as "/" to the user "test" with
+// the password "secret": the scripted one (ftpserver.py) and pyftpdlib.
 #pragma once
 
 #include <memory>
@@ -16,6 +16,12 @@ namespace testsupport {
 inline std::unique_ptr<LoopbackServer> StartFtpServer(const std::string &root, std::vector<std::string> args = {}) {
   args.insert(args.begin(), {"--root", root});
   return std::make_unique<LoopbackServer>(SupportScript("ftpserver.py"), args);
+}
+
+// Starts pyftpdlib (pyftpd.py) on `root`: an independent server with the same
+// user and password, whose names are UTF-8 (RFC 2640).
+inline std::unique_ptr<LoopbackServer> StartPyFtpd(const std::string &root) {
+  return std::make_unique<LoopbackServer>(SupportScript("pyftpd.py"), std::vector<std::string>{"--root", root});
 }
 
 // The server name to connect to: "127.0.0.1:<port>".

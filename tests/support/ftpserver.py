@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Loopback FTP server for tests.
 
-Usage: ftpserver.py --root DIR [--user NAME --password WORD] [--active-only]
+Usage: ftpserver.py --root DIR [--user NAME --password WORD] [--active-only] [--utf8]
 Listens on 127.0.0.1 at a free port, prints "ready <port>" once it serves,
 and serves DIR as "/" to one login (default user "test", password "secret").
 Names travel as raw bytes, so files keep the bytes the client sent.
 
-Commands: USER PASS SYST FEAT NOOP PWD CWD CDUP MKD RMD TYPE PASV EPSV PORT
+Commands: USER PASS SYST FEAT OPTS NOOP PWD CWD CDUP MKD RMD TYPE PASV EPSV PORT
 EPRT LIST NLST RETR STOR SIZE MDTM DELE REST (0 only) QUIT; others get 502.
 Paths that leave the root are refused with 550. With --active-only PASV and
 EPSV are refused, so a client has to connect the data channel back itself.
+With --utf8 FEAT lists UTF8 and, like servers that switch only on request,
+every command that names a path is refused until "OPTS UTF8 ON" came.
 """
 import argparse
 import os
@@ -25,6 +27,8 @@ class Handler(socketserver.StreamRequestHandler):
     user = b"test"
     password = b"secret"
     active_only = False
+    utf8 = False
+    PATH_VERBS = ("CWD", "MKD", "RMD", "DELE", "SIZE", "MDTM", "LIST", "NLST", "RETR", "STOR")
 
     def reply(self, text):
         self.wfile.write(text.encode("latin-1") + b"\r\n")
@@ -36,6 +40,7 @@ class Handler(socketserver.StreamRequestHandler):
         self.given_user = None
         self.passive = None  # listening socket for PASV/EPSV
         self.active = None  # (host, port) for PORT/EPRT
+        self.utf8_on = False
         self.reply("220 test server")
         while True:
             line = self.rfile.readline()
@@ -52,6 +57,8 @@ class Handler(socketserver.StreamRequestHandler):
                 self.reply("502 not implemented")
             elif not self.logged_in and verb not in ("USER", "PASS", "FEAT", "SYST"):
                 self.reply("530 not logged in")
+            elif self.utf8 and not self.utf8_on and verb in self.PATH_VERBS:
+                self.reply("550 names are UTF-8 only after OPTS UTF8 ON")
             else:
                 handler(arg)
 
@@ -84,7 +91,15 @@ class Handler(socketserver.StreamRequestHandler):
         self.reply("215 UNIX Type: L8")
 
     def cmd_FEAT(self, arg):
-        self.reply("211-features\r\n SIZE\r\n EPSV\r\n EPRT\r\n211 end")
+        utf8 = "\r\n UTF8" if self.utf8 else ""
+        self.reply("211-features\r\n SIZE\r\n EPSV\r\n EPRT" + utf8 + "\r\n211 end")
+
+    def cmd_OPTS(self, arg):
+        if self.utf8 and arg.upper() == b"UTF8 ON":
+            self.utf8_on = True
+            self.reply("200 names are UTF-8")
+        else:
+            self.reply("501 unknown option")
 
     def cmd_NOOP(self, arg):
         self.reply("200 ok")
@@ -284,11 +299,13 @@ def main():
     parser.add_argument("--user", default="test")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--active-only", action="store_true")
+    parser.add_argument("--utf8", action="store_true")
     args = parser.parse_args()
     Handler.root = os.fsencode(os.path.abspath(args.root))
     Handler.user = os.fsencode(args.user)
     Handler.password = os.fsencode(args.password)
     Handler.active_only = args.active_only
+    Handler.utf8 = args.utf8
     server = Server(("127.0.0.1", 0), Handler)
     print("ready %d" % server.server_address[1], flush=True)
     server.serve_forever()

@@ -3,12 +3,11 @@
 #include <cstdarg>
 #include <string>
 
+#include "utils/text/stringhelper.h"
+
 namespace {
 
 constexpr wchar_t kSeparator = L'/';
-
-bool EndsWith(const CString &text, const CString &tail) { return text.str().ends_with(tail.str()); }
-bool StartsWith(const CString &text, const CString &head) { return text.str().starts_with(head.str()); }
 
 }  // namespace
 

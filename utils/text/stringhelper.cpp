@@ -25,15 +25,6 @@ bool IsAsciiAlnum(unsigned char c) {
 
 CString FromAscii(const std::string &s) { return CString(std::wstring(s.begin(), s.end())); }
 
-bool StartsWith(const CString &text, const CString &prefix) {
-  return text.GetLength() >= prefix.GetLength() && text.str().compare(0, prefix.GetLength(), prefix.str()) == 0;
-}
-
-bool EndsWith(const CString &text, const CString &suffix) {
-  return text.GetLength() >= suffix.GetLength() &&
-         text.str().compare(text.GetLength() - suffix.GetLength(), suffix.GetLength(), suffix.str()) == 0;
-}
-
 struct Replacement {
   LPCWSTR from, to;
 };
@@ -328,3 +319,7 @@ void CrToLf(CString &text) {
   if (text.IsEmpty() || text.Find(L'\r') == 0) return;
   text.Replace(L'\r', L'\n');
 }
+
+bool StartsWith(const CString &text, const CString &part) { return text.str().starts_with(part.str()); }
+
+bool EndsWith(const CString &text, const CString &part) { return text.str().ends_with(part.str()); }

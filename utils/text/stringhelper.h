@@ -84,6 +84,9 @@ CString Ellipsize(CString text, int maxLength);
 // U+3000 to a space, U+FF01..U+FF5E to U+0021..U+007E; returns the length.
 int FullWidthToHalfWidth(CString &text);
 void TrimBoth(CString &text);
+// Whether `text` begins or ends with `part` (an empty part always fits).
+bool StartsWith(const CString &text, const CString &part);
+bool EndsWith(const CString &text, const CString &part);
 // While the text begins with `strip`, removes its first character; then,
 // while it ends with `strip`, removes `strip` from the end. Returns the
 // final length minus the length of `strip`; 0 (unchanged) for an empty strip.

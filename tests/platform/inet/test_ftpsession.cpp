@@ -120,6 +120,7 @@ TEST_F(FtpSessionTest, FailedConnectionsThrow) {
       {WideText("127.0.0.1:" + std::to_string(testsupport::SilentListener().port())), L"secret",
        ERROR_INTERNET_CANNOT_CONNECT},  // nobody listens there any more
       {L"", L"secret", ERROR_INTERNET_INVALID_URL},
+      {Server(), L"secret\U0001F600", ERROR_NO_UNICODE_TRANSLATION},  // never sent as "secret?"
   };
   for (const Case &c : cases) {
     try {
@@ -143,5 +144,64 @@ TEST_F(FtpSessionTest, ConnectionsEndWithTheirSession) {
   session_.Close();  // deletes `kept`; the sanitizer build checks nothing leaks or is freed twice
   EXPECT_NE(session_.GetFtpConnection(Server(), L"test", L"secret"), nullptr);
 }
+
+// Where the server offers no UTF-8, a name the ANSI code page cannot hold
+// fails: as "x?.txt" two names would be one file.
+TEST_F(FtpSessionTest, NamesTheCodePageCannotHoldFail) {
+  local_.Write("up.txt", "up");
+  remote_.Write("x?.txt", "other");
+  CFtpConnection *ftp = session_.GetFtpConnection(Server(), L"test", L"secret");
+  EXPECT_FALSE(ftp->PutFile(Local("up.txt"), L"x\U0001F600.txt"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_FALSE(ftp->GetFile(L"x\U0001F600.txt", Local("down.txt")));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_FALSE(fs::exists(local_.File("down.txt")));
+  EXPECT_FALSE(ftp->CreateDirectory(L"d\U0001F600"));
+  EXPECT_FALSE(ftp->SetCurrentDirectory(L"/d\U0001F600"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(ReadFileBytes(remote_.File("x?.txt")), "other");
+  EXPECT_EQ(std::distance(fs::directory_iterator(remote_.path()), fs::directory_iterator()), 1);
+}
+
+// Servers that list UTF8 among their features get every name in UTF-8: the
+// scripted one only after "OPTS UTF8 ON", pyftpdlib always (it refuses OPTS).
+class FtpUtf8Test : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    server_ =
+        GetParam() ? testsupport::StartPyFtpd(remote_.path()) : testsupport::StartFtpServer(remote_.path(), {"--utf8"});
+    ASSERT_TRUE(server_->ok()) << server_->error();
+  }
+  CString Local(const std::string &name) const { return WideText(local_.File(name)); }
+
+  TempDir remote_, local_;
+  std::unique_ptr<LoopbackServer> server_;
+  CInternetSession session_;
+};
+
+TEST_P(FtpUtf8Test, NamesTravelAsUtf8) {
+  local_.Write("1", "grinning");
+  local_.Write("2", "smiling");
+  CFtpConnection *ftp = session_.GetFtpConnection(testsupport::FtpHost(*server_), L"test", L"secret");
+  ASSERT_NE(ftp, nullptr);
+  ASSERT_TRUE(ftp->CreateDirectory(L"价格\U0001F4C8"));
+  ASSERT_TRUE(ftp->SetCurrentDirectory(L"价格\U0001F4C8"));
+  CString dir;
+  ftp->GetCurrentDirectory(dir);
+  EXPECT_EQ(dir, CString(L"/价格\U0001F4C8"));
+  ASSERT_TRUE(ftp->PutFile(Local("1"), L"x\U0001F600.txt"));
+  ASSERT_TRUE(ftp->PutFile(Local("2"), L"x\U0001F603.txt"));
+  const std::string folder = remote_.path() + "/\xE4\xBB\xB7\xE6\xA0\xBC\xF0\x9F\x93\x88/";
+  EXPECT_EQ(ReadFileBytes(folder + "x\xF0\x9F\x98\x80.txt"), "grinning");
+  EXPECT_EQ(ReadFileBytes(folder + "x\xF0\x9F\x98\x83.txt"), "smiling");
+
+  ASSERT_TRUE(ftp->GetFile(L"x\U0001F600.txt", Local("back1")));
+  ASSERT_TRUE(ftp->GetFile(L"/价格\U0001F4C8/x\U0001F603.txt", Local("back2")));
+  EXPECT_EQ(ReadFileBytes(local_.File("back1")), "grinning");
+  EXPECT_EQ(ReadFileBytes(local_.File("back2")), "smiling");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpUtf8Test, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "pyftpdlib" : "scripted"; });
 
 }  // namespace

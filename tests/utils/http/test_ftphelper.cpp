@@ -85,6 +85,13 @@ TEST_F(FtpHelperTest, FailuresAreReported) {
   EXPECT_FALSE(FtpTransfer(nullptr, TRUE, Server(), L"test", L"secret", L"", L"m.txt", missing, TRUE, &report));
   EXPECT_EQ(report, CString(L"连接FTP成功．\r\n\r\n上传文件 ") + missing + L" 中...\r\n\r\n上传文件 " + missing +
                         L" 失败．\r\n\r\n");
+
+  // A name the server's code page cannot hold fails rather than landing as "x?.txt".
+  const CString up = Local("u.txt");
+  EXPECT_FALSE(FtpTransfer(nullptr, TRUE, Server(), L"test", L"secret", L"", L"x\U0001F600.txt", up, TRUE, &report));
+  EXPECT_EQ(report,
+            CString(L"连接FTP成功．\r\n\r\n上传文件 ") + up + L" 中...\r\n\r\n上传文件 " + up + L" 失败．\r\n\r\n");
+  EXPECT_FALSE(fs::exists(remote_.File("x?.txt")));
 }
 
 TEST_F(FtpHelperTest, WithoutReportOrFileNamesTheCallsStillWork) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
+#include "platform/system/scriptcontrol.h"
+#include "platform/text/codepage.h"
 #include "tests/support/print_cstring.h"
+#include "tests/utils/text/html2ubb_reference.h"
 
 namespace {
 
@@ -57,6 +63,121 @@ TEST(Html2UbbTest, InputTextReachesTheScriptUnchanged) {
       {L"", L""},
   };
   for (const Case &c : cases) EXPECT_EQ(Html2Ubb(c.html), CString(c.ubb)) << c.html;
+}
+
+// Malformed HTML where the patterns' own reading shows: a tag's text runs to
+// its first '>', a closing tag formed by removing another one counts, and an
+// address may carry tags of its own.
+TEST(Html2UbbTest, MalformedHtmlByThePatterns) {
+  const Case cases[] = {
+      {L"</fo</font>nt><font color=red>x</font>", L"[/color][color=red]x"},
+      {L"<a hr<a href=mailto:></a>ef=x>y</a> <a href=z>w</a>", L"[url=x]y[/url] w"},
+      {L"<a href=mailto:>Z<a href=mailto:Bob>1</<a href=mailto:></a>a>2", L"Zbob2"},
+      {L"<a href=\"mailto:Ann <b>x</b></a> and <a href=\"p.htm\">p</a>", L"ann p[/url]"},
+      {L"<a href=\"mailto:x<a href=\"q\">in</a></a>!", L"[url=mailto:xx<a href=q[/url]!"},
+      {L"<span style=\"color:red>x</span> y</span>", L"[color=red]x</span] y[/color]"},
+      {L"<img src=a.png> caption \"q\"", L" caption \"q\""},
+      {L"<div<div class=\"htmlcode\">c</div>", L"[code]c[/code]"},
+      {L"a < b <br <p x> c", L"a < b <br \r\n c"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Html2Ubb(c.html), CString(c.ubb)) << c.html;
+}
+
+// The conversion against its rules written as plain patterns, on random
+// fragments made of the pieces the rules look for.
+TEST(Html2UbbTest, SameAsThePlainPatterns) {
+  static const wchar_t *const kPieces[] = {L"<",
+                                           L">",
+                                           L"<a href",
+                                           L"<A HREF=",
+                                           L"mailto:",
+                                           L"MAILTO:",
+                                           L"</a>",
+                                           L"</A>",
+                                           L"<font",
+                                           L"<FONT ",
+                                           L"</font>",
+                                           L"</FONT>",
+                                           L"</fo",
+                                           L"nt>",
+                                           L"<a hr",
+                                           L"ef",
+                                           L" face=",
+                                           L" size=",
+                                           L" color=",
+                                           L"color=",
+                                           L"\"",
+                                           L"'",
+                                           L" ",
+                                           L"x",
+                                           L"Bob",
+                                           L"=",
+                                           L" = ",
+                                           L"<span",
+                                           L" style=\"color:",
+                                           L"</span>",
+                                           L"<div",
+                                           L" class=\"htmlcode\">",
+                                           L"</div>",
+                                           L"<img",
+                                           L" src=",
+                                           L"<br",
+                                           L"/>",
+                                           L"<p",
+                                           L"<script",
+                                           L"</script>",
+                                           L"<param name=movie",
+                                           L" value=",
+                                           L"<ul",
+                                           L"<ol",
+                                           L"<li>",
+                                           L"<b>",
+                                           L"<td",
+                                           L"<tr",
+                                           L"<pre",
+                                           L"<textarea",
+                                           L"&amp;",
+                                           L"\u00df",
+                                           L"\u212a",
+                                           L"red",
+                                           L"3",
+                                           L" border=",
+                                           L" title=",
+                                           L"\t",
+                                           L"</",
+                                           L"a",
+                                           L"/",
+                                           L"<i>",
+                                           L"<strong>",
+                                           L"<code>",
+                                           L"</a",
+                                           L">x</a>",
+                                           L"<a href=\"p\">",
+                                           L"<a href=mailto:"};
+  std::mt19937 random(20261212);
+  CScriptControl reference;
+  ASSERT_TRUE(reference.CreateDispatch(L"MSScriptControl.ScriptControl"));
+  reference.SetLanguage(L"JScript");
+  reference.SetGlobalText("html2UbbInput", L"");
+  reference.AddCode(testsupport::kHtml2UbbReference);
+  for (int round = 0; round < 500; ++round) {
+    CString html;
+    const int count = 1 + static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i) html += kPieces[random() % std::size(kPieces)];
+    reference.SetGlobalText("html2UbbInput", html);
+    ASSERT_EQ(Html2Ubb(html), reference.Eval(L"html2Ubb(html2UbbInput)")) << WideToMultiByte(CP_UTF8, html.str());
+  }
+}
+
+// 200 KB of tags that are never closed: the plain patterns gave up with the
+// engine's step limit.
+TEST(Html2UbbTest, LargeMalformedHtmlConverts) {
+  CString html;
+  while (html.GetLength() < 200 * 1024)
+    html += L"<span style=\"color:red\">a <div class=\"htmlcode\">b <img src=\"e.png ";
+  CString ubb;
+  ASSERT_NO_THROW(ubb = Html2Ubb(html));
+  EXPECT_EQ(ubb.Left(8), CString(L"a b a b "));
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// Matching a name against a wildcard pattern, as the shell's file
+// operations read the last part of a source path.
+#pragma once
+
+#include <string_view>
+
+// Whether the UTF-8 `name` matches `pattern`: '*' matches any run of
+// characters (none included), '?' exactly one character (a whole UTF-8
+// sequence; a byte that is no valid sequence counts as one), every other
+// character only itself. No escapes, no classes, case counts. Time is at
+// most the product of the two lengths, whatever the pattern.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
