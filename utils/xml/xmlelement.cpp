@@ -468,7 +468,8 @@ class CXmlElement::KnownNames {
   // first, so that two names of one list rarely push each other out.
   size_t HashOf(const wchar_t *name) {
     static_assert(kHashed == 128, "64 sets of two");
-    Hashed *set = hashed_ + SixBitsOf(name) * 2;
+    if (!hashed_) hashed_ = std::make_unique<Hashed[]>(kHashed);  // made by the first long list
+    Hashed *set = hashed_.get() + SixBitsOf(name) * 2;
     if (set[0].name == name) return set[0].hash;
     if (set[1].name != name) set[1] = {name, xmlstr::Hash(name, xmlstr::Length(name))};
     std::swap(set[0], set[1]);
@@ -672,7 +673,7 @@ class CXmlElement::KnownNames {
     size_t hash;
   };
   static constexpr size_t kHashed = 128;
-  Hashed hashed_[kHashed] = {};
+  std::unique_ptr<Hashed[]> hashed_;
 };
 
 namespace {
