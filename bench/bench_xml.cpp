@@ -25,8 +25,8 @@
 // markup) are checked alike, and only
 // TreeBuildPaired runs on them: the cost per node and per character where
 // the two catalogues do not show it. A configuration of 2.6 KB is loaded
-// many times by ours and pugixml (SmallLoad: the time of one load;
-// SmallPeak: one load's peak heap): the fixed cost of a load.
+// many times by ours and pugixml in turns (SmallLoad: the time of one load
+// and the ratio; SmallPeak: one load's peak heap): the fixed cost of a load.
 // Before anything is timed, every contender's result is reduced to one
 // checksum of its content (names, attributes, trimmed texts, comments in document
 // order); a contender that disagrees stops the run.
@@ -879,26 +879,44 @@ void BM_PeakMemory_Libxml2(benchmark::State &state) {
 }
 
 // A small document loaded many times, as a program loads its settings:
-// each iteration loads (and destroys) it kSmallLoads times; the counter
-// us_per_load is the time of one. SmallPeak measures one load's peak heap.
+// each iteration loads (and destroys) it kSmallLoads times, ours and
+// pugixml's in turns as in TreeBuildPaired; the counter us_per_load is the
+// time of one of ours, per_pugixml the median of the iterations' ratios.
+// SmallPeak measures one load's peak heap.
 constexpr int kSmallLoads = 2000;
 template <class Build>
-void SmallLoads(benchmark::State &state, Build build) {
+double SmallLoads(Build build) {
+  const auto start = Clock::now();
+  for (int i = 0; i < kSmallLoads; ++i) {
+    auto tree = build(Document());
+    benchmark::DoNotOptimize(tree.get());
+  }
+  return Seconds(start);
+}
+void BM_SmallLoad_Ours(benchmark::State &state) {
+  std::vector<double> ratios;
   double total = 0;
+  bool oursFirst = true;
   for (auto _ : state) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kSmallLoads; ++i) {
-      auto tree = build(Document());
-      benchmark::DoNotOptimize(tree.get());
+    double ours = 0, theirs = 0;
+    if (oursFirst) {
+      ours = SmallLoads(OursBuild);
+      theirs = SmallLoads(PugiBuild);
+    } else {
+      theirs = SmallLoads(PugiBuild);
+      ours = SmallLoads(OursBuild);
     }
-    const double seconds = Seconds(start);
-    total += seconds;
-    state.SetIterationTime(seconds);
+    oursFirst = !oursFirst;
+    total += ours;
+    state.SetIterationTime(ours);
+    if (theirs > 0) ratios.push_back(ours / theirs);
   }
   state.counters["us_per_load"] = total * 1e6 / (static_cast<double>(state.iterations()) * kSmallLoads);
+  if (!ratios.empty()) {
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["per_pugixml"] = ratios[ratios.size() / 2];
+  }
 }
-void BM_SmallLoad_Ours(benchmark::State &state) { SmallLoads(state, OursBuild); }
-void BM_SmallLoad_Pugixml(benchmark::State &state) { SmallLoads(state, PugiBuild); }
 void BM_SmallPeak_Ours(benchmark::State &state) {
   PeakOf(
       state, [] { return OursBuild(Document()); }, [](auto &root) { root.reset(); });
@@ -1088,11 +1106,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   // One load's time and peak heap, ours against pugixml's.
   void SmallRatios() {
-    auto a = results_.find("BM_SmallLoad_Ours" + suffix_), b = results_.find("BM_SmallLoad_Pugixml" + suffix_);
-    if (a != results_.end() && b != results_.end() && b->second.perLoad > 0)
-      std::printf("%-34s %10.2f us %9.2fx\n", "SmallLoad Ours/Pugixml", a->second.perLoad,
-                  a->second.perLoad / b->second.perLoad);
-    a = results_.find("BM_SmallPeak_Ours" + suffix_), b = results_.find("BM_SmallPeak_Pugixml" + suffix_);
+    auto a = results_.find("BM_SmallLoad_Ours" + suffix_);
+    if (a != results_.end() && a->second.paired > 0)
+      std::printf("%-34s %10.2f us %9.2fx\n", "SmallLoad Ours/Pugixml, in turns", a->second.perLoad, a->second.paired);
+    auto b = results_.find("BM_SmallPeak_Pugixml" + suffix_);
+    a = results_.find("BM_SmallPeak_Ours" + suffix_);
     if (a != results_.end() && b != results_.end() && b->second.peak > 0)
       std::printf("%-34s %10.1f KB %9.2fx\n", "SmallPeak Ours/Pugixml", a->second.peak * 1024,
                   a->second.peak / b->second.peak);
@@ -1140,7 +1158,6 @@ void Register() {
       {"BM_PullRead_OursNoDecode", BM_PullRead_OursNoDecode},
       {"BM_PullRead_Expat", BM_PullRead_Expat},
       {"BM_SmallLoad_Ours", BM_SmallLoad_Ours},
-      {"BM_SmallLoad_Pugixml", BM_SmallLoad_Pugixml},
       {"BM_SmallPeak_Ours", BM_SmallPeak_Ours},
       {"BM_SmallPeak_Pugixml", BM_SmallPeak_Pugixml},
       {"BM_Depth_LoadFlat", BM_Depth_LoadFlat},

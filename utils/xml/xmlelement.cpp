@@ -364,7 +364,13 @@ class CXmlElement::KnownNames {
   KnownNames(CXmlStore *store, size_t bytes) : store_(store) {
     if constexpr (kBytes) {
       while (shift_ > kFewestSetsShift && (size_t{256} << (32 - shift_)) < bytes) --shift_;
-      noted_ = std::make_unique<Noted[]>(size_t{kWays} << (32 - shift_));
+      // Aligned by hand: an aligned allocation costs more than a load of
+      // a small document's.
+      const size_t count = size_t{kWays} << (32 - shift_);
+      notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
+      const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
+      noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
+      std::uninitialized_value_construct_n(noted_, count);
     }
   }
 
@@ -468,7 +474,8 @@ class CXmlElement::KnownNames {
   // first, so that two names of one list rarely push each other out.
   size_t HashOf(const wchar_t *name) {
     static_assert(kHashed == 128, "64 sets of two");
-    Hashed *set = hashed_ + SixBitsOf(name) * 2;
+    if (!hashed_) hashed_ = std::make_unique<Hashed[]>(kHashed);  // made by the first long list
+    Hashed *set = hashed_.get() + SixBitsOf(name) * 2;
     if (set[0].name == name) return set[0].hash;
     if (set[1].name != name) set[1] = {name, xmlstr::Hash(name, xmlstr::Length(name))};
     std::swap(set[0], set[1]);
@@ -484,7 +491,7 @@ class CXmlElement::KnownNames {
     if (length < (kBytes ? 1 : 2) || !xmlread::HoldsNoNameEnd(text, length)) return;
     if constexpr (kBytes) {
       if (length > kNotedBytes) return;
-      Noted *set = noted_.get() + Slot(text);
+      Noted *set = noted_ + Slot(text);
       if (set[0].name == name) return;
       std::copy_backward(set, set + kWays - 1, set + kWays);
       Noted &first = set[0];
@@ -588,7 +595,7 @@ class CXmlElement::KnownNames {
       // A name's first eight bytes are compared in one word, the rest
       // (names of up to kNotedBytes) apart.
       const uint64_t w = Word(p);
-      const Noted *set = noted_.get() + Slot(static_cast<uint32_t>(w));
+      const Noted *set = noted_ + Slot(static_cast<uint32_t>(w));
       for (size_t i = 0; i < kWays; ++i) {
         if (!set[i].name) return nullptr;
         n = set[i].length;
@@ -665,14 +672,15 @@ class CXmlElement::KnownNames {
     uint64_t seen = 0;
     bool maybeRepeated = false;
   } tag_;
-  std::unique_ptr<Noted[]> noted_;
-  unsigned shift_ = 29;  // the sets are the top 32 - shift_ bits of a 32-bit hash
+  std::unique_ptr<char[]> notedMemory_;
+  Noted *noted_ = nullptr;  // in notedMemory_ (UTF-8 only)
+  unsigned shift_ = 29;     // the sets are the top 32 - shift_ bits of a 32-bit hash
   struct Hashed {
     const wchar_t *name;
     size_t hash;
   };
   static constexpr size_t kHashed = 128;
-  Hashed hashed_[kHashed] = {};
+  std::unique_ptr<Hashed[]> hashed_;
 };
 
 namespace {
@@ -715,6 +723,21 @@ const wchar_t *StoreName(CXmlStore *store, const char *text, size_t length) {
   std::wstring wide;
   xmlread::AppendUtf8(wide, text, length);
   return store->Name(wide.data(), wide.size());
+}
+
+// Whether a piece of the reader's text is an XML name (XmlIsName).
+template <class Char>
+bool IsXmlName(const xmlread::Piece<Char> &piece) {
+  if (!piece.text) return XmlIsName(piece.decoded, piece.length);
+  if constexpr (sizeof(Char) == 1) {
+    wchar_t name[64 + kUtf8PaddedWrite];  // names are short
+    if (piece.length <= 64) return XmlIsName(name, DecodeUtf8Padded(piece.text, piece.length, name));
+    std::wstring wide;
+    xmlread::AppendUtf8(wide, piece.text, piece.length);
+    return XmlIsName(wide.data(), wide.size());
+  } else {
+    return XmlIsName(piece.text, piece.length);
+  }
 }
 
 // The name of a loaded element or attribute, in the store. Only XML names
@@ -790,11 +813,9 @@ void CXmlElement::ReadFrom(CXmlReader &reader) {
 template <class Char>
 [[gnu::flatten]] void CXmlElement::ReadContent(CXmlReader &reader) {
   const int tag = reader.GetNodeType();
-  if ((tag == XML_NODE_START_ELEMENT || tag == XML_NODE_EMPTY_ELEMENT) && !reader._error) {
-    std::wstring scratch;
-    const WideText name = Widen(reader.ValuePiece<Char>(), scratch);
-    if (!XmlIsName(name.text, name.length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
-  }
+  if ((tag == XML_NODE_START_ELEMENT || tag == XML_NODE_EMPTY_ELEMENT) && !reader._error &&
+      !IsXmlName(reader.ValuePiece<Char>()))
+    throw CXmlException(XML_ERROR_PARSE_ELEMENT);
   if (reader.GetAttributeCount()) MarkChanged();
   LoadAttributes<Char>(reader);
   if (reader.GetNodeType() != XML_NODE_START_ELEMENT) return;

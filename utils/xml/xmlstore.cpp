@@ -145,27 +145,32 @@ struct CXmlStore::NameTable {
     const wchar_t *name;
     size_t hash;
   };
-  // Room for 64 names before it grows: a small document's.
-  std::vector<Slot> slots = std::vector<Slot>(128, Slot{nullptr, 0});
+  // Room for 64 names before it grows: a small document's. The tables are
+  // cleared with memset: a small document's load pays for making them.
+  size_t size = 128;
+  std::unique_ptr<Slot[]> slots{new Slot[128]()};
   size_t used = 0;
   // The names last seen (see RecentSlot): most names repeat, and these are
   // found without hashing.
-  const wchar_t *recent[kRecent] = {};
+  const wchar_t *recent[kRecent];
   std::unique_ptr<Start[]> starts;
+
+  NameTable() { std::memset(recent, 0, sizeof recent); }
 
   // The slot holding `text`, or the empty slot where it belongs.
   Slot &Find(const wchar_t *text, size_t length, size_t hash) noexcept {
-    const size_t mask = slots.size() - 1;
+    const size_t mask = size - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot &slot = slots[i];
       if (!slot.name || (slot.hash == hash && xmlstr::Equals(slot.name, text, length))) return slot;
     }
   }
   void Grow() {
-    std::vector<Slot> old(slots.size() * 2, Slot{nullptr, 0});
+    std::unique_ptr<Slot[]> old(new Slot[2 * size]());
     old.swap(slots);
-    for (const Slot &s : old)
-      if (s.name) Find(s.name, xmlstr::Length(s.name), s.hash) = s;
+    size *= 2;
+    for (size_t i = 0; i < size / 2; ++i)
+      if (old[i].name) Find(old[i].name, xmlstr::Length(old[i].name), old[i].hash) = old[i];
   }
 };
 
@@ -199,7 +204,7 @@ const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length) {
   }
   slot = {name, hash};
   remember(name);
-  if (++names_->used * 2 > names_->slots.size()) names_->Grow();
+  if (++names_->used * 2 > names_->size) names_->Grow();
   return name;
 }
 
