@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -127,6 +129,11 @@ TEST_F(SoundServerTest, SyncSoundEndsAndLeavesNoStream) {
 // The program's end ends its sound: by exit(0) ("退出") and by Ctrl+C.
 TEST_F(SoundServerTest, QuittingEndsTheSound) {
   testsupport::ScopedEnv pulse("PULSE_SERVER", server_.address());
+  // ThreadSanitizer waits a second in a program's exit by default; what is
+  // measured here is the program's own end.
+  const char *tsan = std::getenv("TSAN_OPTIONS");
+  testsupport::ScopedEnv tsanExit(
+      "TSAN_OPTIONS", tsan ? std::optional<std::string>(std::string(tsan) + ":atexit_sleep_ms=0") : std::nullopt);
   const std::string file = WideToMultiByte(CP_UTF8, long_);
   for (int sig : {SIGUSR1, SIGINT}) {
     pid_t pid = -1;
