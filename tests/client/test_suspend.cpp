@@ -232,6 +232,16 @@ TEST_F(SuspendTest, ControlCharactersAndLineBreaksInAFigureShowAsBlanks) {
   EXPECT_EQ(Label(IDC_HASHRATE), L"中 文");
 }
 
+TEST_F(SuspendTest, AFigureTooLongForAnyLabelIsCutWithAnEllipsis) {
+  const std::wstring million(1000000, L'9');
+  const std::wstring forty(40, L'8');
+  SetRecord(million.c_str(), forty.c_str(), (forty + L"7").c_str(), L"");
+  HeadlessAdvanceClock(5000);
+  EXPECT_EQ(Label(IDC_PRICE_A), std::wstring(39, L'9') + L"…");
+  EXPECT_EQ(Label(IDC_PRICE_B), forty);  // the longest figure given whole
+  EXPECT_EQ(Label(IDC_TOTAL), std::wstring(39, L'8') + L"…");
+}
+
 TEST_F(SuspendTest, PaintShowsTheSkinBitmap) {
   // The window's pixels are the bitmap's, compared with the bitmap read directly.
   CBitmap bitmap;
