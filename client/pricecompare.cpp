@@ -23,6 +23,19 @@ bool ParseDecimal(const wchar_t *text, Decimal &out) {
   if (*p == L'+' || *p == L'-') out.negative = *p++ == L'-';
   size_t digits = 0;
   for (; IsDigit(*p); ++p, ++digits) out.whole += *p;
+  if (*p == L',') {
+    // Thousands separators: a first group of one to three digits, not a lone zero
+    // ("0,500" is a decimal comma), then groups of exactly three.
+    if (out.whole.empty() || out.whole.size() > 3 || out.whole[0] == L'0') return false;
+    while (*p == L',') {
+      ++p;
+      for (int i = 0; i < 3; ++i, ++p, ++digits) {
+        if (!IsDigit(*p)) return false;
+        out.whole += *p;
+      }
+    }
+    if (IsDigit(*p)) return false;
+  }
   if (*p == L'.') {
     for (++p; IsDigit(*p); ++p, ++digits) out.fraction += *p;
   }

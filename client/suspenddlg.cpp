@@ -22,6 +22,25 @@ constexpr COLORREF kFigureColour = RGB(0, 0, 255);
 // the build folder, in the installed resource folder once installed.
 CString AlarmSoundPath() { return ResourceFilePath(L"air.WAV"); }
 
+// The longest figure a label is given, several times what its 32 dialog units
+// show. A longer one is cut with an ellipsis, so the text layout never measures
+// an absurd value: one of a million characters overflowed the layout's widths
+// and was drawn from the label's left edge over the row names.
+constexpr int kMaxFigureLength = 40;
+
+// A figure as its label shows it, on one line: control characters (C0, DEL, C1)
+// and line or paragraph separators become blanks, so a scraped value cannot
+// break the label into lines that run over the rows below it; beyond
+// kMaxFigureLength it ends in an ellipsis.
+CString OneLineFigure(const CString &text) {
+  CString line = text.GetLength() > kMaxFigureLength ? text.Left(kMaxFigureLength - 1) + L"…" : text;
+  for (int i = 0; i < line.GetLength(); ++i) {
+    const wchar_t c = line[i];
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) line.SetAt(i, L' ');
+  }
+  return line;
+}
+
 }  // namespace
 
 CSUSPENDDLG::CSUSPENDDLG(CWnd *pParent)
@@ -229,7 +248,7 @@ void CSUSPENDDLG::OnTimer(UINT_PTR nIDEvent) {
 void CSUSPENDDLG::SetLabel(int nID, const CString &text) {
   CWnd *pLabel = GetDlgItem(nID);
   if (!pLabel) return;
-  pLabel->SetWindowText(text);
+  pLabel->SetWindowText(OneLineFigure(text));
   // The text has no background of its own: repaint the bitmap behind it.
   CRect rc;
   pLabel->GetWindowRect(&rc);

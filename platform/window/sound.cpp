@@ -1,11 +1,15 @@
 #include "platform/window/sound.h"
 
-#include <canberra.h>
+#include <gst/gst.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cwchar>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/text/codepage.h"
 #include "platform/window/window.h"
@@ -38,67 +42,171 @@ bool IsPlayableFile(const std::string &path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// One process-wide context; libcanberra contexts are safe to use from any thread.
-// Id 1 is the one sound this process plays at a time.
-constexpr uint32_t kSoundId = 1;
-
-std::mutex g_contextLock;
-ca_context *g_context = nullptr;
-
-ca_context *Context() {
-  std::lock_guard<std::mutex> lock(g_contextLock);
-  if (!g_context) {
-    if (ca_context_create(&g_context) != CA_SUCCESS) {
-      g_context = nullptr;
-      return nullptr;
-    }
-    ca_context_change_props(g_context, CA_PROP_APPLICATION_NAME, "Tickora", nullptr);
-  }
-  return g_context;
+// The file of a sound-theme event: the freedesktop theme's stereo sound in the
+// user's data folder or the system's. An event the theme lacks sounds as the bell.
+std::string EventFile(const std::string &event) {
+  std::vector<std::string> roots{g_get_user_data_dir()};
+  for (const gchar *const *dir = g_get_system_data_dirs(); *dir; ++dir) roots.emplace_back(*dir);
+  for (const std::string &name : {event, std::string(kDefaultEvent)})
+    for (const std::string &root : roots)
+      for (const char *ext : {".oga", ".ogg", ".wav"}) {
+        const std::string path = root + "/sounds/freedesktop/stereo/" + name + ext;
+        if (IsPlayableFile(path)) return path;
+      }
+  return {};
 }
 
-// Waits for the end of a synchronous sound.
-struct SyncWait {
-  std::mutex lock;
-  std::condition_variable doneCv;
-  bool done = false;
+// The one sound of the process, played by one GStreamer playbin.
+//
+// Stopping sets the playbin to NULL, which closes the sound server's stream (or
+// the ALSA device) before it returns; a new sound stops the old one that way
+// before it starts. So at most one stream exists at any moment, whatever the
+// sink (PulseAudio, PipeWire's PulseAudio service, ALSA). (libcanberra's ALSA
+// backend ignores ca_context_cancel, so its sounds piled up and could not be
+// silenced there.)
+//
+// A sound that reaches its end (or fails) is set to NULL by the player's own
+// thread, so a finished sound holds no stream. The bus's messages are handled
+// by a synchronous handler on GStreamer's threads: it takes only m_endLock,
+// never m_lock, since state changes made under m_lock wait for those threads.
+// The player is made once and lives until the process ends.
+class SoundPlayer {
+ public:
+  // The player, or null when GStreamer or its playbin is missing.
+  static SoundPlayer *Get() {
+    static SoundPlayer *player = Make();
+    return player;
+  }
+
+  // Replaces what is playing with `file`; with `wait`, returns once it ended, or
+  // once another call replaced or stopped it. FALSE when it could not start, or,
+  // waited for, ended in an error (a file GStreamer cannot decode, no sound device).
+  BOOL Play(const std::string &file, bool wait) {
+    gchar *uri = gst_filename_to_uri(file.c_str(), nullptr);
+    if (!uri) return FALSE;
+    uint64_t mine;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      StopLocked();
+      g_object_set(m_playbin, "uri", uri, nullptr);
+      if (gst_element_set_state(m_playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        StopLocked();
+        g_free(uri);
+        return FALSE;
+      }
+      std::lock_guard<std::mutex> end(m_endLock);
+      mine = m_generation;
+    }
+    g_free(uri);
+    if (wait) {
+      std::unique_lock<std::mutex> end(m_endLock);
+      m_endCv.wait(end, [&] { return m_ended == mine || m_generation != mine; });
+      if (m_ended == mine && m_failed) return FALSE;
+    }
+    return TRUE;
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    StopLocked();
+  }
+
+ private:
+  explicit SoundPlayer(GstElement *playbin) : m_playbin(playbin) {
+    // Audio only: a file with pictures opens no video window.
+    constexpr guint kPlayFlagAudio = 0x2, kPlayFlagSoftVolume = 0x10;
+    g_object_set(m_playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
+    GstBus *bus = gst_element_get_bus(m_playbin);
+    gst_bus_set_sync_handler(bus, &SoundPlayer::OnMessage, this, nullptr);
+    gst_object_unref(bus);
+    std::thread([this] { Reap(); }).detach();
+  }
+
+  static SoundPlayer *Make() {
+    if (!gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
+    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+    return playbin ? new SoundPlayer(static_cast<GstElement *>(gst_object_ref_sink(playbin))) : nullptr;
+  }
+
+  // Stops what plays (the stream is closed when this returns) and starts a new
+  // generation, so that messages of the old sound cannot end the next one.
+  void StopLocked() {
+    gst_element_set_state(m_playbin, GST_STATE_NULL);
+    std::lock_guard<std::mutex> end(m_endLock);
+    ++m_generation;
+    m_endCv.notify_all();
+  }
+
+  // On GStreamer's threads: the end or failure of the sound playing now.
+  static GstBusSyncReply OnMessage(GstBus *, GstMessage *message, gpointer data) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      auto *self = static_cast<SoundPlayer *>(data);
+      std::lock_guard<std::mutex> end(self->m_endLock);
+      self->m_ended = self->m_generation;
+      self->m_failed = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+      self->m_endCv.notify_all();
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+  }
+
+  // The player's thread: sets a sound that ended to NULL, unless a newer one
+  // replaced it meanwhile.
+  void Reap() {
+    uint64_t reaped = 0;
+    for (;;) {
+      uint64_t ended;
+      {
+        std::unique_lock<std::mutex> end(m_endLock);
+        m_endCv.wait(end, [&] { return m_ended != reaped; });
+        ended = reaped = m_ended;
+      }
+      std::lock_guard<std::mutex> lock(m_lock);
+      bool current;
+      {
+        std::lock_guard<std::mutex> end(m_endLock);
+        current = m_generation == ended;
+      }
+      if (current) StopLocked();
+    }
+  }
+
+  std::mutex m_lock;  // serialises the playbin's state changes
+  GstElement *m_playbin;
+  std::mutex m_endLock;  // guards the fields below; never held across a state change
+  std::condition_variable m_endCv;
+  uint64_t m_generation = 1;  // the sound playing now, or the last one stopped
+  uint64_t m_ended = 0;       // the last generation that reached its end or failed
+  bool m_failed = false;      // that generation failed
 };
 
-void OnSyncFinished(ca_context *, uint32_t, int, void *userdata) {
-  auto *wait = static_cast<SyncWait *>(userdata);
-  std::lock_guard<std::mutex> lock(wait->lock);
-  wait->done = true;
-  wait->doneCv.notify_all();
-}
-
 BOOL Play(const SoundRequest &request, bool async) {
-  ca_context *ctx = Context();
-  if (!ctx) return FALSE;
-  ca_context_cancel(ctx, kSoundId);  // a new sound replaces the playing one
-  if (request.kind == SoundRequest::kStop) return TRUE;
-  if (request.kind == SoundRequest::kNothing) return FALSE;
-
-  ca_proplist *props = nullptr;
-  if (ca_proplist_create(&props) != CA_SUCCESS) return FALSE;
-  ca_proplist_sets(props, request.kind == SoundRequest::kFile ? CA_PROP_MEDIA_FILENAME : CA_PROP_EVENT_ID,
-                   request.target.c_str());
-  int rc;
-  if (async) {
-    rc = ca_context_play_full(ctx, kSoundId, props, nullptr, nullptr);
-  } else {
-    SyncWait wait;
-    rc = ca_context_play_full(ctx, kSoundId, props, OnSyncFinished, &wait);
-    if (rc == CA_SUCCESS) {
-      std::unique_lock<std::mutex> lock(wait.lock);
-      wait.doneCv.wait(lock, [&] { return wait.done; });
+  SoundPlayer *player = SoundPlayer::Get();
+  if (!player) return FALSE;
+  switch (request.kind) {
+    case SoundRequest::kStop:
+      player->Stop();
+      return TRUE;
+    case SoundRequest::kFile:
+      return player->Play(request.target, !async);
+    case SoundRequest::kEvent: {
+      const std::string file = EventFile(request.target);
+      if (file.empty()) {
+        player->Stop();
+        return FALSE;
+      }
+      return player->Play(file, !async);
     }
+    case SoundRequest::kNothing:
+      break;
   }
-  ca_proplist_destroy(props);
-  return rc == CA_SUCCESS ? TRUE : FALSE;
+  // Nothing to play still stops the sound before, as a new sound would.
+  player->Stop();
+  return FALSE;
 }
 
-std::mutex g_logLock;
-std::vector<SoundLogEntry> g_log;
+std::mutex g_soundLogLock;
+std::vector<SoundLogEntry> g_soundLog;
 
 }  // namespace
 
@@ -143,19 +251,19 @@ BOOL PlaySoundW(LPCWSTR pszSound, HMODULE, DWORD fdwSound) {
     if (pszSound) entry.sound = pszSound;
     entry.flags = fdwSound;
     entry.request = request;
-    std::lock_guard<std::mutex> lock(g_logLock);
-    g_log.push_back(entry);
+    std::lock_guard<std::mutex> lock(g_soundLogLock);
+    g_soundLog.push_back(entry);
     return request.kind == SoundRequest::kNothing ? FALSE : TRUE;
   }
   return Play(request, (fdwSound & SND_ASYNC) != 0);
 }
 
 std::vector<SoundLogEntry> HeadlessSoundLog() {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  return g_log;
+  std::lock_guard<std::mutex> lock(g_soundLogLock);
+  return g_soundLog;
 }
 
 void HeadlessClearSoundLog() {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  g_log.clear();
+  std::lock_guard<std::mutex> lock(g_soundLogLock);
+  g_soundLog.clear();
 }

@@ -3,10 +3,14 @@
 //   PlaySoundW(L"/path/air.WAV", NULL, SND_ASYNC);   // alias first, then the file
 //   PlaySoundW(NULL, NULL, SND_FILENAME);            // stops what is playing
 //
-// A new sound replaces the one playing. A name that is neither a known alias nor an
-// existing file plays the default alert instead, unless SND_NODEFAULT is given.
-// Real playback goes through libcanberra; under the headless window backend nothing
-// is played and each call is recorded for tests (HeadlessSoundLog).
+// One sound plays at a time: a new sound replaces the one playing, and the null
+// sound stops it; either has closed the old sound's stream when the call returns.
+// A name that is neither a known alias nor an existing file plays the default alert
+// instead, unless SND_NODEFAULT is given; the alerts are the freedesktop sound
+// theme's events. Real playback goes through one GStreamer playbin (to PulseAudio,
+// PipeWire's PulseAudio service or ALSA, whichever the system has); under the
+// headless window backend nothing is played and each call is recorded for tests
+// (HeadlessSoundLog). Any thread may call.
 #pragma once
 
 #include <string>

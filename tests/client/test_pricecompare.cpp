@@ -39,11 +39,46 @@ TEST(PriceAboveThreshold, ComparesDecimalValues) {
         << "price " << c.price << " threshold " << c.threshold;
 }
 
+// Prices as people write them: thousands separators group the integer digits and the
+// text compares as the number it shows, on either side of the comparison.
+TEST(PriceAboveThreshold, ThousandsSeparatorsCountAsTheNumberShown) {
+  const Case cases[] = {
+      {L"3,500.50", L"3500", true},     // the feed's way of writing a price
+      {L"3,500.50", L"3500.5", false},  // equal once the separator is read
+      {L"3,500.50", L"10000", false},   // below, though its text sorts after
+      {L"12,345,678", L"9,999,999", true}, {L"1,000", L"999.99", true}, {L"999", L"1,000", false},
+      {L"-1,000", L"-999", false},         {L" 1,000 ", L"999", true},  // blanks around, as without separators
+      {L"1,000.", L"999", true},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(PriceAboveThreshold(c.price, c.threshold), c.above)
+        << "price " << c.price << " threshold " << c.threshold;
+}
+
 TEST(PriceAboveThreshold, TextsThatAreNoNumbersNeverAlarm) {
   const Case cases[] = {
-      {L"100", L"", false},    {L"", L"1", false},       {L"abc", L"1", false},  {L"100", L"abc", false},
-      {L"1.2.3", L"1", false}, {L"12,345", L"1", false}, {L".", L"0", false},    {L"-", L"-1", false},
-      {L"1 2", L"0", false},   {L"9x", L"1", false},     {nullptr, L"1", false}, {L"1", nullptr, false},
+      {L"100", L"", false},
+      {L"", L"1", false},
+      {L"abc", L"1", false},
+      {L"100", L"abc", false},
+      {L"1.2.3", L"1", false},
+      {L".", L"0", false},
+      {L"-", L"-1", false},
+      {L"1 2", L"0", false},
+      {L"9x", L"1", false},
+      {nullptr, L"1", false},
+      {L"1", nullptr, false},
+      // Commas that are no thousands separators: the text is no number.
+      {L"3,50.0", L"1", false},    // a group of two
+      {L"1,2345", L"1", false},    // a group of four
+      {L"1234,567", L"1", false},  // a first group of four
+      {L"0,500", L"0", false},     // a decimal comma, not five hundred
+      {L",500", L"1", false},      // no first group
+      {L"1,", L"0", false},        // an empty group
+      {L"1,,000", L"0", false},    // two separators in a row
+      {L"1.000,5", L"0", false},   // a separator in the fraction
+      {L"1,000,00", L"0", false},  // a short last group
+      {L"100", L"1,00", false},    // the threshold is read alike
   };
   for (const Case &c : cases)
     EXPECT_FALSE(PriceAboveThreshold(c.price, c.threshold))

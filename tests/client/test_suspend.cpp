@@ -219,6 +219,29 @@ TEST_F(SuspendTest, TimerOneRefreshesLabelsFromRecordWithTheirColours) {
   }
 }
 
+TEST_F(SuspendTest, ControlCharactersAndLineBreaksInAFigureShowAsBlanks) {
+  SetRecord(L"35\r\n00.5", L"4\t55\x7f",
+            L"1\x85"
+            L"2\x2028"
+            L"3\x2029",
+            L"中\x01文");
+  HeadlessAdvanceClock(5000);
+  EXPECT_EQ(Label(IDC_PRICE_A), L"35  00.5");
+  EXPECT_EQ(Label(IDC_PRICE_B), L"4 55 ");
+  EXPECT_EQ(Label(IDC_TOTAL), L"1 2 3 ");
+  EXPECT_EQ(Label(IDC_HASHRATE), L"中 文");
+}
+
+TEST_F(SuspendTest, AFigureTooLongForAnyLabelIsCutWithAnEllipsis) {
+  const std::wstring million(1000000, L'9');
+  const std::wstring forty(40, L'8');
+  SetRecord(million.c_str(), forty.c_str(), (forty + L"7").c_str(), L"");
+  HeadlessAdvanceClock(5000);
+  EXPECT_EQ(Label(IDC_PRICE_A), std::wstring(39, L'9') + L"…");
+  EXPECT_EQ(Label(IDC_PRICE_B), forty);  // the longest figure given whole
+  EXPECT_EQ(Label(IDC_TOTAL), std::wstring(39, L'8') + L"…");
+}
+
 TEST_F(SuspendTest, PaintShowsTheSkinBitmap) {
   // The window's pixels are the bitmap's, compared with the bitmap read directly.
   CBitmap bitmap;

@@ -48,11 +48,13 @@ TEST_F(AlarmTest, PriceAboveThresholdAsNumberAlarms) {
       {L"", L"3500", L"", L"500", 0},          // empty thresholds
       {L"", L"3500", L"9000", L"10000.5", 1},  // 10000.5 is above 9000
       {L"", L"3500", L"500", L"501.25", 1},   {L"3500", L"3500.5", L"", L"500", 1},
-      {L"3500.5", L"3500", L"", L"500", 0},   // below
-      {L"3500", L"3500", L"500", L"500", 0},  // equal
-      {L"abc", L"3500", L"", L"500", 0},      // pasted text that is no number
-      {L"100", L"", L"100", L"n/a", 0},       // prices that are no numbers
-      {L"3000", L"3500", L"400", L"500", 2},  // both: two messages in a row
+      {L"3500.5", L"3500", L"", L"500", 0},    // below
+      {L"3500", L"3500", L"500", L"500", 0},   // equal
+      {L"abc", L"3500", L"", L"500", 0},       // pasted text that is no number
+      {L"100", L"", L"100", L"n/a", 0},        // prices that are no numbers
+      {L"3500", L"3,600.50", L"", L"500", 1},  // a price with thousands separators
+      {L"3500", L"3,50.0", L"", L"500", 0},    // a comma that is no separator
+      {L"3000", L"3500", L"400", L"500", 2},   // both: two messages in a row
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "A " << c.priceA << " > " << c.thresholdA << ", B " << c.priceB << " > "
