@@ -158,6 +158,7 @@ void DbusMenu::Number(Node &node, const std::vector<DbusMenuItem> &items) {
   node.children.assign(items.size(), Node{});
   for (size_t i = 0; i < items.size(); ++i) {
     Node &child = node.children[i];
+    if (nextId_ == G_MAXINT32) nextId_ = 1;  // ids of a layout long gone
     child.id = nextId_++;
     child.item = &items[i];
     Number(child, items[i].items);

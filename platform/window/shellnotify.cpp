@@ -210,6 +210,7 @@ void SendContextMenu(HWND hWnd, UINT uID) {
   release->button.button = 3;
   gdk_device_get_position_double(pointer, nullptr, &release->button.x_root, &release->button.y_root);
   gdk_event_set_device(release, pointer);
+  gdk_event_set_source_device(release, pointer);
   g_triggerTarget = {hWnd, uID};
   gtk_main_do_event(release);
   gdk_event_free(release);
