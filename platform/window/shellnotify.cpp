@@ -126,6 +126,96 @@ void DropStatusIcon(TrayIcon &icon) {
 
 // ---- StatusNotifierItem
 
+// The layer's menu as the item exports it.
+std::vector<wl::DbusMenuItem> CopyMenu(HMENU menu) {
+  std::vector<wl::DbusMenuItem> out;
+  for (size_t i = 0; i < menu->items.size(); ++i) {
+    const auto &from = menu->items[i];
+    wl::DbusMenuItem item;
+    if (from.flags & MF_SEPARATOR) {
+      item.kind = wl::DbusMenuItem::SEPARATOR;
+    } else {
+      item.text = from.text;
+      item.enabled = !(from.flags & (MF_GRAYED | MF_DISABLED));
+      item.checked = from.flags & MF_CHECKED;
+      item.isDefault = menu->defaultItem == (int)i;
+      if (from.flags & MF_POPUP) {
+        item.kind = wl::DbusMenuItem::SUBMENU;
+        if (IsMenu(from.sub)) item.items = CopyMenu(from.sub);
+      } else {
+        item.command = (UINT)from.id;
+      }
+    }
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+// The menu the owner opens for the icon's right button, read by sending it
+// that button's release while TrackPopupMenu is captured: the same menu the
+// XEmbed icon shows, with the states the owner gives it on WM_INITMENUPOPUP.
+// A chosen command goes to the menu's owner as the popup would send it.
+wl::DbusMenuContent ReadOwnerMenu(HWND hWnd, UINT uID) {
+  wl::DbusMenuContent content;
+  bool captured = false;
+  struct Restore {
+    wl::PopupCapture previous;
+    ~Restore() { wl::SetPopupCapture(std::move(previous)); }
+  } restore{wl::SetPopupCapture([&](HMENU menu, HWND owner) {
+    if (captured) return;  // the first popup is the icon's menu
+    captured = true;
+    content.items = CopyMenu(menu);
+    const UINT message = menu->isSystemMenu ? WM_SYSCOMMAND : WM_COMMAND;
+    content.choose = [owner, message](UINT command) {
+      if (IsWindow(owner)) PostMessageW(owner, message, command, 0);
+    };
+  })};
+  SendTrayMessage(hWnd, uID, WM_RBUTTONUP);
+  return content;
+}
+
+// A menu the owner opens for the panel's ContextMenu needs an input event as
+// its trigger: without one GTK warns and cannot take the pointer from the
+// event's time. The request came over D-Bus, so a release of the right button
+// at the pointer is made and dispatched to a hidden window of the tray's own
+// (in a window group of its own, so a modal dialog's grab does not take it);
+// the message is sent from its handler, while GTK has it as the current event.
+struct TriggerTarget {
+  HWND hWnd;
+  UINT uID;
+} g_triggerTarget;
+
+gboolean OnTriggerRelease(GtkWidget *, GdkEventButton *, gpointer) {
+  SendTrayMessage(g_triggerTarget.hWnd, g_triggerTarget.uID, WM_RBUTTONUP);
+  return TRUE;
+}
+
+void SendContextMenu(HWND hWnd, UINT uID) {
+  static GtkWidget *target = nullptr;
+  if (!target) {
+    target = gtk_window_new(GTK_WINDOW_POPUP);
+    GtkWindowGroup *group = gtk_window_group_new();
+    gtk_window_group_add_window(group, GTK_WINDOW(target));
+    g_object_unref(group);
+    gtk_widget_add_events(target, GDK_BUTTON_RELEASE_MASK);
+    gtk_widget_realize(target);
+    g_signal_connect(target, "button-release-event", G_CALLBACK(OnTriggerRelease), nullptr);
+  }
+  GdkWindow *window = gtk_widget_get_window(target);
+  GdkDevice *pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  GdkEvent *release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(window));
+  release->button.send_event = TRUE;
+  release->button.time = GDK_CURRENT_TIME;
+  release->button.button = 3;
+  gdk_device_get_position_double(pointer, nullptr, &release->button.x_root, &release->button.y_root);
+  gdk_event_set_device(release, pointer);
+  gdk_event_set_source_device(release, pointer);
+  g_triggerTarget = {hWnd, uID};
+  gtk_main_do_event(release);
+  gdk_event_free(release);
+}
+
 wl::TrayLook LookOf(const TrayIcon &icon) { return {WideToMultiByte(CP_UTF8, icon.tip), AfxIconPixbuf(icon.hIcon)}; }
 
 // The item's Id: the program's name and the icon's id, the same in every
@@ -166,7 +256,13 @@ void Present(TrayIcon &icon) {
   const HWND hWnd = icon.hWnd;
   const UINT uID = icon.uID;
   wl::StatusNotifierItem::Handlers handlers;
-  handlers.event = [hWnd, uID](UINT mouseMessage) { SendTrayMessage(hWnd, uID, mouseMessage); };
+  handlers.event = [hWnd, uID](UINT mouseMessage) {
+    if (mouseMessage == WM_RBUTTONUP)
+      SendContextMenu(hWnd, uID);
+    else
+      SendTrayMessage(hWnd, uID, mouseMessage);
+  };
+  handlers.menu = [hWnd, uID] { return ReadOwnerMenu(hWnd, uID); };
   handlers.failed = [serial] { OnItemFailed(serial); };
   icon.itemSerial = serial;
   icon.item = std::make_unique<wl::StatusNotifierItem>(g_watcher.address, ItemId(uID), LookOf(icon), handlers);

@@ -9,7 +9,11 @@
 // GTK backend: where the session bus has a StatusNotifierWatcher (the panels
 // of today's desktops), each icon is a StatusNotifierItem on that bus; its
 // Activate gives the double click, its ContextMenu the right button's
-// release. Elsewhere each icon is a GtkStatusIcon, shown by any XEmbed tray
+// release. The panels open the item's menu themselves: it is the popup the
+// window opens with TrackPopupMenu on WM_RBUTTONUP, read by sending it that
+// message while the popup is held back (when a panel asks for the menu, and
+// before each showing), and a chosen item comes to its owner as WM_COMMAND,
+// as from the popup. Elsewhere each icon is a GtkStatusIcon, shown by any XEmbed tray
 // host. A watcher that appears or goes away later is followed: the icons move
 // to it and back. An item the watcher refuses falls back to XEmbed. The first
 // icon of the process shows once the bus has answered (at most 2 s).

@@ -15,6 +15,7 @@ const char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
 const char kItemPath[] = "/StatusNotifierItem";
 const char kItemInterface[] = "org.kde.StatusNotifierItem";
+const char kMenuPath[] = "/MenuBar";
 const char kGenericIcon[] = "application-x-executable";
 
 const char kItemXml[] =
@@ -106,6 +107,7 @@ StatusNotifierItem::~StatusNotifierItem() {
   g_object_unref(cancel_);
   if (name_) g_bus_unown_name(name_);
   if (bus_) {
+    menu_.reset();
     if (object_) g_dbus_connection_unregister_object(bus_, object_);
     // Closing takes every name of the connection off the bus at once.
     g_dbus_connection_close(bus_, nullptr, nullptr, nullptr);
@@ -157,6 +159,8 @@ void StatusNotifierItem::OnConnected(GObject *, GAsyncResult *result, gpointer s
   static const GDBusInterfaceVTable vtable = {&OnMethodCall, &OnGetProperty, nullptr, {}};
   me->object_ = g_dbus_connection_register_object(bus, kItemPath, ItemInterface(), &vtable, me, nullptr, nullptr);
   if (!me->object_) return me->Fail();
+  me->menu_ = std::make_unique<DbusMenu>(bus, kMenuPath, me->handlers_.menu);
+  if (!me->menu_->Exported()) return me->Fail();
   me->name_ = g_bus_own_name_on_connection(bus, me->busName_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                            &OnNameAcquired, &OnNameLost, me, nullptr);
 }
@@ -232,7 +236,7 @@ GVariant *StatusNotifierItem::OnGetProperty(GDBusConnection *, const gchar *, co
     return g_variant_new("(s@a(iiay)ss)", me->look_.pixbuf ? "" : kGenericIcon, EmptyPixmap(), me->look_.tip.c_str(),
                          "");
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (name == "Menu") return g_variant_new_object_path("/NO_DBUSMENU");
+  if (name == "Menu") return g_variant_new_object_path(kMenuPath);
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
   return nullptr;
 }

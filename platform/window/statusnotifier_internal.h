@@ -7,9 +7,10 @@
 // org.kde.StatusNotifierItem-<pid>-<n>. Its properties: Category
 // "ApplicationStatus", Id, Title and ToolTip (the tip), Status "Active",
 // IconPixmap (ARGB32 in network byte order; IconName names a generic icon when
-// there is no image), ItemIsMenu false and Menu "/NO_DBUSMENU": the program
-// shows its own menu. Activate stands for the left button's double click,
-// ContextMenu for the right button's release.
+// there is no image), ItemIsMenu false, and Menu, the object of the item's
+// menu (dbusmenu_internal.h), which the panels open on a right click. Activate
+// stands for the left button's double click, ContextMenu (asked by panels that
+// do not open the menu themselves) for the right button's release.
 //
 // Everything runs in the main loop of the thread that made the item (the UI
 // thread): the connection, the name and the registration are asynchronous,
@@ -21,9 +22,11 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/text/windef.h"
+#include "platform/window/dbusmenu_internal.h"
 
 namespace wl {
 
@@ -40,6 +43,8 @@ class StatusNotifierItem {
     // called from an idle of the main loop (the item may be gone by then;
     // the handler must not use it).
     std::function<void(UINT mouseMessage)> event;
+    // Reads the item's menu as the owner shows it now (see DbusMenu).
+    DbusMenu::Reader menu;
     // The item cannot be shown: the name was refused or lost, the connection
     // failed or closed, or the watcher refused the item. Called from the main
     // loop; the handler may destroy the item only later (from an idle).
@@ -80,6 +85,7 @@ class StatusNotifierItem {
   GCancellable *cancel_;
   GDBusConnection *bus_ = nullptr;
   guint object_ = 0;
+  std::unique_ptr<DbusMenu> menu_;
   guint name_ = 0;
   bool registered_ = false;
   bool failed_ = false;

@@ -320,6 +320,12 @@ bool PaintOneInvalid();
 void FireTimer(HWND h, UINT_PTR id);
 void ModalIdle(ModalLoop &loop);
 void ShowSystemMenu(HWND h, POINT screenPt);
+// While a capture is set, TrackPopupMenu shows nothing: after
+// WM_INITMENUPOPUP it hands the menu and its owner to the capture and counts
+// as dismissed. The tray reads the menu an owner shows for its icon this way.
+// Gives the capture set before; an empty function sets none.
+using PopupCapture = std::function<void(HMENU menu, HWND owner)>;
+PopupCapture SetPopupCapture(PopupCapture capture);
 
 // Control appearance from the parent's WM_CTLCOLOR (window_controls.cpp).
 struct ControlLook {

@@ -10,6 +10,7 @@ using namespace wl;
 namespace {
 
 std::set<HMENU> g_menus;
+PopupCapture g_popupCapture;
 
 HMENU NewMenu(bool popup) {
   HMENU m = new HMENU__;
@@ -70,6 +71,11 @@ HMENU__::Item MakeItem(UINT nFlags, UINT_PTR id, LPCTSTR text) {
 }
 
 }  // namespace
+
+PopupCapture wl::SetPopupCapture(PopupCapture capture) {
+  std::swap(capture, g_popupCapture);
+  return capture;
+}
 
 BOOL IsMenu(HMENU m) { return m && g_menus.count(m) != 0; }
 
@@ -251,6 +257,10 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd *pWnd, LPCRECT) {
   HMENU menu = m_hMenu;
   if (!(nFlags & TPM_NONOTIFY)) Send(owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELONG(0, menu->isSystemMenu ? 1 : 0));
   if (!IsMenu(menu)) return FALSE;
+  if (g_popupCapture) {
+    g_popupCapture(menu, owner);
+    return FALSE;
+  }
   UINT id = CurrentBackend()->TrackPopup(menu, x, y, owner);
   if (nFlags & TPM_RETURNCMD) return (BOOL)id;
   if (id && IsLive(owner)) ::PostMessageW(owner, menu->isSystemMenu ? WM_SYSCOMMAND : WM_COMMAND, id, 0);

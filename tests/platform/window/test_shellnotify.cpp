@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cwchar>
@@ -249,6 +250,125 @@ class SignalLog {
   guint id_;
 };
 
+// ------------------------------------------------------------ the item's menu
+
+const char kMenuPath[] = "/MenuBar";
+const char kMenuInterface[] = "com.canonical.dbusmenu";
+
+// A menu item as a panel reads it: its id, its properties as "name=value"
+// pairs (values as GVariant prints them) in name order, its children.
+struct MenuEntry {
+  gint32 id = -1;
+  std::string props;
+  std::vector<MenuEntry> children;
+};
+
+// What a value prints as.
+std::string Printed(GVariant *v) {
+  gchar *text = g_variant_print(v, FALSE);
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+std::string Describe(GVariant *props) {
+  std::vector<std::string> pairs;
+  GVariantIter iter;
+  const gchar *name = nullptr;
+  GVariant *value = nullptr;
+  g_variant_iter_init(&iter, props);
+  while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
+    pairs.push_back(std::string(name) + "=" + Printed(value));
+    g_variant_unref(value);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  std::string out;
+  for (const auto &p : pairs) out += (out.empty() ? "" : " ") + p;
+  return out;
+}
+
+MenuEntry ParseLayout(GVariant *layout) {
+  MenuEntry e;
+  GVariant *props = nullptr, *children = nullptr;
+  g_variant_get(layout, "(i@a{sv}@av)", &e.id, &props, &children);
+  e.props = Describe(props);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant *boxed = g_variant_get_child_value(children, i);
+    GVariant *child = g_variant_get_variant(boxed);
+    e.children.push_back(ParseLayout(child));
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(props);
+  g_variant_unref(children);
+  return e;
+}
+
+// GetLayout: the revision and the layout; revision 0 and the error's text in
+// *error when the call fails.
+std::pair<guint32, MenuEntry> GetLayout(GDBusConnection *bus, const std::string &item, gint32 parent, gint32 depth,
+                                        std::string *error = nullptr) {
+  std::string failure;
+  GVariant *reply = Call(bus, item.c_str(), kMenuPath, kMenuInterface, "GetLayout",
+                         g_variant_new("(ii@as)", parent, depth, g_variant_new_strv(nullptr, 0)), &failure);
+  if (error) *error = failure;
+  if (!reply) {
+    EXPECT_TRUE(error) << "GetLayout(" << parent << ", " << depth << "): " << failure;
+    return {0, MenuEntry{}};
+  }
+  guint32 revision = 0;
+  GVariant *layout = nullptr;
+  g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+  MenuEntry root = ParseLayout(layout);
+  g_variant_unref(layout);
+  g_variant_unref(reply);
+  return {revision, root};
+}
+
+// A call of the menu's interface; its reply, or nullptr after a failure.
+GVariant *MenuCall(GDBusConnection *bus, const std::string &item, const char *method, GVariant *args) {
+  std::string error;
+  GVariant *reply = Call(bus, item.c_str(), kMenuPath, kMenuInterface, method, args, &error);
+  EXPECT_NE(reply, nullptr) << method << ": " << error;
+  return reply;
+}
+
+bool AboutToShow(GDBusConnection *bus, const std::string &item, gint32 id) {
+  gboolean needUpdate = FALSE;
+  if (GVariant *reply = MenuCall(bus, item, "AboutToShow", g_variant_new("(i)", id))) {
+    g_variant_get(reply, "(b)", &needUpdate);
+    g_variant_unref(reply);
+  }
+  return needUpdate;
+}
+
+// The revisions the menu's LayoutUpdated signals carried.
+class LayoutLog {
+ public:
+  LayoutLog(GDBusConnection *bus, const std::string &sender) : bus_(bus) {
+    id_ = g_dbus_connection_signal_subscribe(
+        bus, sender.c_str(), kMenuInterface, "LayoutUpdated", kMenuPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *args,
+           gpointer self) {
+          guint32 revision = 0;
+          gint32 parent = -1;
+          g_variant_get(args, "(ui)", &revision, &parent);
+          static_cast<LayoutLog *>(self)->revisions.push_back({revision, parent});
+        },
+        this, nullptr);
+    // As in SignalLog: the subscription reaches the bus before the next call.
+    if (GVariant *id =
+            Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr))
+      g_variant_unref(id);
+  }
+  ~LayoutLog() { g_dbus_connection_signal_unsubscribe(bus_, id_); }
+  std::vector<std::pair<guint32, gint32>> revisions;  // revision, parent
+
+ private:
+  GDBusConnection *bus_;
+  guint id_;
+};
+
 // ------------------------------------------------------------ the owner window
 
 // Records the tray callbacks and acts on a double click as the tray icon's
@@ -257,6 +377,7 @@ class Owner : public CDialog {
  public:
   Owner() : CDialog(kTemplate) {}
   std::vector<std::pair<WPARAM, LPARAM>> got;
+  std::vector<UINT> commands;  // WM_COMMAND 100 to 199
   std::function<void()> onRightButton;
 
  protected:
@@ -269,10 +390,12 @@ class Owner : public CDialog {
     if (l == WM_RBUTTONUP && onRightButton) onRightButton();
     return 1;
   }
+  void OnCommand(UINT id) { commands.push_back(id); }
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Owner, CDialog)
 ON_MESSAGE(kCallback, OnTray)
+ON_COMMAND_RANGE(100, 199, OnCommand)
 END_MESSAGE_MAP()
 
 // ------------------------------------------------------------ the suite
@@ -405,7 +528,7 @@ TEST_F(ShellNotifyTest, ItemShowsTheIconAndTheTipAndFollowsChanges) {
   EXPECT_EQ(StringProperty(client_, item, "Category"), "ApplicationStatus");
   EXPECT_EQ(StringProperty(client_, item, "Status"), "Active");
   EXPECT_EQ(StringProperty(client_, item, "Title"), "Tickora");
-  EXPECT_EQ(StringProperty(client_, item, "Menu"), "/NO_DBUSMENU");
+  EXPECT_EQ(StringProperty(client_, item, "Menu"), "/MenuBar");
   EXPECT_FALSE(StringProperty(client_, item, "Id").empty());
   if (GVariant *isMenu = ItemProperty(client_, item, "ItemIsMenu")) {
     EXPECT_FALSE(g_variant_get_boolean(isMenu));
@@ -500,6 +623,163 @@ TEST_F(ShellNotifyTest, ActivateAndContextMenuReachTheOwnerAsTheMouseWould) {
   }
   testsupport::SpinFor(200ms);
   EXPECT_EQ(owner_.got.size(), 2u);
+}
+
+// The item's menu is the popup its owner opens for the right button, read
+// over D-Bus as a panel reads it: texts with their mnemonics, separators,
+// states, submenus; a click sends the owner the item's command; a menu that
+// changed is a new revision, announced.
+TEST_F(ShellNotifyTest, ItemExportsTheOwnersMenu) {
+  bool alarm = true;
+  int opened = 0;
+  owner_.onRightButton = [&] {
+    ++opened;
+    CMenu menu, more;
+    menu.CreatePopupMenu();
+    more.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, 100, L"&Open_page\tCtrl+O");
+    menu.AppendMenu(MF_SEPARATOR, 0, nullptr);
+    menu.AppendMenu(MF_STRING | (alarm ? MF_CHECKED : MF_UNCHECKED), 101, L"警报");
+    menu.AppendMenu(MF_STRING | MF_GRAYED, 102, L"Fish && Chips");
+    more.AppendMenu(MF_STRING, 103, L"退出");
+    menu.AppendMenu(MF_POPUP, (UINT_PTR)more.Detach(), L"&More");
+    menu.SetDefaultItem(0, TRUE);
+    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_LEFTBUTTON, 0, 0, &owner_);
+  };
+  TestWatcher watcher(bus_->address());
+  ASSERT_TRUE(Add());
+  const std::string item = WaitForItem(watcher);
+  ASSERT_FALSE(item.empty());
+  EXPECT_EQ(opened, 0) << "the menu was read before a panel asked for it";
+  if (GVariant *version = Call(client_, item.c_str(), kMenuPath, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", kMenuInterface, "Version"))) {
+    GVariant *v = nullptr;
+    g_variant_get(version, "(v)", &v);
+    EXPECT_EQ(g_variant_get_uint32(v), 3u);
+    g_variant_unref(v);
+    g_variant_unref(version);
+  }
+
+  const auto [revision, root] = GetLayout(client_, item, 0, -1);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(root.id, 0);
+  EXPECT_EQ(root.props, "children-display='submenu'");
+  std::vector<std::string> props;
+  for (const auto &child : root.children) props.push_back(child.props);
+  EXPECT_EQ(props, (std::vector<std::string>{"label='_Open__page' x-tickora-default=true", "type='separator'",
+                                             "label='警报' toggle-state=1 toggle-type='checkmark'",
+                                             "enabled=false label='Fish & Chips'",
+                                             "children-display='submenu' label='_More'"}));
+  ASSERT_EQ(root.children.size(), 5u);
+  const MenuEntry &more = root.children[4];
+  ASSERT_EQ(more.children.size(), 1u);
+  EXPECT_EQ(more.children[0].props, "label='退出'");
+  EXPECT_TRUE(owner_.commands.empty()) << "reading the menu chose an item";
+
+  // A layout from a submenu, or without children; an unknown item is an error.
+  EXPECT_TRUE(GetLayout(client_, item, 0, 0).second.children.empty());
+  const MenuEntry sub = GetLayout(client_, item, more.id, -1).second;
+  EXPECT_EQ(sub.props, more.props);
+  ASSERT_EQ(sub.children.size(), 1u);
+  EXPECT_EQ(sub.children[0].id, more.children[0].id);
+  std::string error;
+  GetLayout(client_, item, 9999, -1, &error);
+  EXPECT_NE(error, "") << "GetLayout of an unknown item succeeded";
+  EXPECT_EQ(opened, 1) << "the menu was read again without a panel about to show it";
+
+  // A click on the grayed item does nothing; on the default item and, in a
+  // group with an unknown item, on the submenu's item it sends their commands.
+  for (const gint32 id : {root.children[3].id, root.children[0].id})
+    if (GVariant *r =
+            MenuCall(client_, item, "Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u)))
+      g_variant_unref(r);
+  GVariantBuilder group;
+  g_variant_builder_init(&group, G_VARIANT_TYPE("a(isvu)"));
+  g_variant_builder_add(&group, "(isvu)", more.children[0].id, "clicked", g_variant_new_int32(0), 0u);
+  g_variant_builder_add(&group, "(isvu)", 9999, "clicked", g_variant_new_int32(0), 0u);
+  if (GVariant *r = MenuCall(client_, item, "EventGroup", g_variant_new("(a(isvu))", &group))) {
+    EXPECT_EQ(Printed(r), "([9999],)");
+    g_variant_unref(r);
+  }
+  EXPECT_TRUE(Spin([&] { return owner_.commands.size() >= 2; })) << "the owner got no two commands within 20 s";
+  testsupport::SpinFor(200ms);
+  EXPECT_EQ(owner_.commands, (std::vector<UINT>{100, 103}));
+
+  // Before a panel shows the menu it is read again: unchanged, nothing is
+  // announced; changed, it has a new revision, announced with LayoutUpdated.
+  LayoutLog layouts(client_, item);
+  EXPECT_FALSE(AboutToShow(client_, item, 0));
+  EXPECT_EQ(opened, 2);
+  alarm = false;
+  EXPECT_TRUE(AboutToShow(client_, item, 0));
+  ASSERT_TRUE(Spin([&] { return !layouts.revisions.empty(); })) << "no LayoutUpdated within 20 s";
+  EXPECT_GT(layouts.revisions[0].first, revision);
+  EXPECT_EQ(layouts.revisions[0].second, 0);
+  const auto [newRevision, changed] = GetLayout(client_, item, 0, -1);
+  EXPECT_EQ(newRevision, layouts.revisions[0].first);
+  ASSERT_EQ(changed.children.size(), 5u);
+  EXPECT_EQ(changed.children[2].props, "label='警报'");
+  // The group form, as Xfce's panel asks it: nothing changed, one bad id.
+  GVariantBuilder ids;
+  g_variant_builder_init(&ids, G_VARIANT_TYPE("ai"));
+  g_variant_builder_add(&ids, "i", 0);
+  g_variant_builder_add(&ids, "i", 9999);
+  if (GVariant *r = MenuCall(client_, item, "AboutToShowGroup", g_variant_new("(ai)", &ids))) {
+    EXPECT_EQ(Printed(r), "([], [9999])");
+    g_variant_unref(r);
+  }
+  testsupport::SpinFor(200ms);
+  EXPECT_EQ(layouts.revisions.size(), 1u);
+  owner_.onRightButton = nullptr;
+}
+
+// A panel that leaves the menu to the item (ContextMenu) gets the owner's
+// popup on the screen, opened with a trigger event: no toolkit warning.
+TEST_F(ShellNotifyTest, ContextMenuOpensTheOwnersPopupWithoutWarnings) {
+  bool closed = false;
+  UINT chosen = 1;
+  owner_.onRightButton = [&] {
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, 100, L"退出");
+    chosen = menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD, 0, 0, &owner_);
+    closed = true;
+  };
+  TestWatcher watcher(bus_->address());
+  ASSERT_TRUE(Add());
+  const std::string item = WaitForItem(watcher);
+  ASSERT_FALSE(item.empty());
+
+  // The toolkit writes its warnings to standard error.
+  testing::internal::CaptureStderr();
+  // Closes the popup once it is on the screen.
+  bool shown = false;
+  const guint poll = g_timeout_add(
+      20,
+      [](gpointer p) -> gboolean {
+        GList *windows = gtk_window_list_toplevels();
+        for (GList *w = windows; w; w = w->next) {
+          GtkWidget *child = gtk_bin_get_child(GTK_BIN(w->data));
+          if (gtk_widget_get_mapped(GTK_WIDGET(w->data)) && child && GTK_IS_MENU(child)) {
+            *static_cast<bool *>(p) = true;
+            gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+          }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      &shown);
+  GVariant *reply =
+      Call(client_, item.c_str(), "/StatusNotifierItem", kItemInterface, "ContextMenu", g_variant_new("(ii)", 5, 5));
+  if (reply) g_variant_unref(reply);
+  EXPECT_TRUE(Spin([&] { return closed; })) << "the owner's popup did not open and close within 20 s";
+  g_source_remove(poll);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(shown) << "the popup was never on the screen";
+  EXPECT_EQ(chosen, 0u);
+  EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
+  EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+  owner_.onRightButton = nullptr;
 }
 
 // No watcher: the icon stands in the XEmbed tray host. A watcher that comes
