@@ -141,7 +141,9 @@ int CopyTree(const fs::path &source, const fs::path &target, Journal &journal, b
     });
   }
   if (!fs::is_directory(status)) return static_cast<int>(ERROR_NOT_SUPPORTED);
-  if (fs::is_directory(fs::status(target, ec))) {
+  // A link in the way is not written through (a destination folder the
+  // caller named that is a link was resolved when the target was made).
+  if (fs::is_directory(fs::symlink_status(target, ec))) {
     // Merging: the folder stays as it is.
   } else if (fs::exists(fs::symlink_status(target, ec))) {
     return static_cast<int>(ERROR_ALREADY_EXISTS);

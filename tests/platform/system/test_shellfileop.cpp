@@ -177,6 +177,13 @@ TEST(ShellFileOperation, FailedCopyLeavesNothingBehind) {
   // The first source's copy goes with the failed second one's.
   EXPECT_NE(Operate(FO_COPY, {dir.File("good"), dir.File("bad")}, {dir.File("into")}), 0);
   EXPECT_EQ(Tree(dir.File("into")), std::set<std::string>{"keep.txt"});
+  // A link inside the target is not written through.
+  Put(dir, "src/sub/x.txt", "x");
+  fs::create_directories(dir.File("outside"));
+  fs::create_directories(dir.File("dst"));
+  fs::create_directory_symlink(dir.File("outside"), dir.File("dst/sub"));
+  EXPECT_EQ(Operate(FO_COPY, {dir.File("src/sub")}, {dir.File("dst")}), static_cast<int>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(fs::is_empty(dir.File("outside")));
   // Merging into a folder that has the same names: only what was added goes.
   Put(dir, "into/bad/kept.txt", "k");
   EXPECT_NE(Operate(FO_COPY, {dir.File("bad")}, {dir.File("into")}), 0);
