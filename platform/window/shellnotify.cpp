@@ -175,8 +175,8 @@ wl::DbusMenuContent ReadOwnerMenu(HWND hWnd, UINT uID) {
 }
 
 // A menu the owner opens for the panel's ContextMenu needs an input event as
-// its trigger: without one GTK warns and cannot take the pointer from the
-// event's time. The request came over D-Bus, so a release of the right button
+// its trigger: without one GTK warns, and the menu's pointer grab has no
+// device and time to go by. The request came over D-Bus, so a release of the right button
 // at the pointer is made and dispatched to a hidden window of the tray's own
 // (in a window group of its own, so a modal dialog's grab does not take it);
 // the message is sent from its handler, while GTK has it as the current event.

@@ -733,6 +733,22 @@ TEST_F(ShellNotifyTest, ItemExportsTheOwnersMenu) {
   owner_.onRightButton = nullptr;
 }
 
+// An owner that takes its icon away while its menu is read (the item and its
+// menu go inside the read): the panel's call fails, and nothing else happens.
+TEST_F(ShellNotifyTest, IconRemovedWhileItsMenuIsReadEndsTheCallWithAnError) {
+  owner_.onRightButton = [&] { Notify(NIM_DELETE, 0, nullptr, L""); };
+  TestWatcher watcher(bus_->address());
+  ASSERT_TRUE(Add());
+  const std::string item = WaitForItem(watcher);
+  ASSERT_FALSE(item.empty());
+  std::string error;
+  GetLayout(client_, item, 0, -1, &error);
+  EXPECT_NE(error, "") << "GetLayout succeeded on a menu that went away";
+  EXPECT_TRUE(Spin([&] { return watcher.items().empty(); })) << "the watcher still lists the item after 20 s";
+  EXPECT_TRUE(HeadlessTrayIcons().empty());
+  owner_.onRightButton = nullptr;
+}
+
 // A panel that leaves the menu to the item (ContextMenu) gets the owner's
 // popup on the screen, opened with a trigger event: no toolkit warning.
 TEST_F(ShellNotifyTest, ContextMenuOpensTheOwnersPopupWithoutWarnings) {
