@@ -1,4 +1,5 @@
-// Message boxes: run by the backend on the UI thread.
+// Message boxes (::MessageBoxW, CWnd::MessageBox, AfxMessageBox): run by the
+// backend on the UI thread.
 #include "platform/window/msgbox.h"
 
 #include <future>
@@ -25,6 +26,10 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   std::future<int> result = answer->get_future();
   PostFunction([=] { answer->set_value(show(IsLive(owner) ? owner : nullptr)); });
   return result.get();
+}
+
+int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
+  return ::MessageBoxW(m_hWnd, lpszText, lpszCaption ? lpszCaption : AfxGetAppName(), nType);
 }
 
 int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
