@@ -37,25 +37,6 @@ std::string Json(const std::wstring &s) {
   return out + "\"";
 }
 
-// "&File" -> "_File", "&&" -> "&", "_" -> "__"; text after a tab dropped.
-std::string Mnemonic(const std::wstring &text) {
-  std::wstring t = text.substr(0, text.find(L'\t'));
-  std::wstring out;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == L'&' && i + 1 < t.size() && t[i + 1] == L'&') {
-      out += L'&';
-      ++i;
-    } else if (t[i] == L'&') {
-      out += L'_';
-    } else if (t[i] == L'_') {
-      out += L"__";
-    } else {
-      out += t[i];
-    }
-  }
-  return ToUtf8(out);
-}
-
 std::string CssColor(COLORREF c) {
   char buf[16];
   snprintf(buf, sizeof buf, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
@@ -180,7 +161,7 @@ class GtkBackend : public Backend {
       gtk_entry_set_text(GTK_ENTRY(c->widget), text.c_str());
       c->settingText = false;
     } else if (GTK_IS_BUTTON(c->widget)) {
-      gtk_button_set_label(GTK_BUTTON(c->widget), Mnemonic(h->text).c_str());
+      gtk_button_set_label(GTK_BUTTON(c->widget), MnemonicLabel(h->text).c_str());
     }
     ApplyLook(h);
   }
@@ -540,7 +521,7 @@ class GtkBackend : public Backend {
         g_signal_connect(ctl->widget, "changed", G_CALLBACK(&GtkBackend::OnEntryChanged), c);
         break;
       case DLGITEM_BUTTON:
-        ctl->widget = gtk_button_new_with_mnemonic(Mnemonic(c->text).c_str());
+        ctl->widget = gtk_button_new_with_mnemonic(MnemonicLabel(c->text).c_str());
         g_signal_connect(ctl->widget, "clicked", G_CALLBACK(+[](GtkButton *, gpointer p) {
                            if (CButton *b = dynamic_cast<CButton *>(CWnd::FromHandle(static_cast<HWND>(p)))) b->Click();
                          }),
@@ -618,7 +599,7 @@ class GtkBackend : public Backend {
       if (it.flags & MF_SEPARATOR) {
         item = gtk_separator_menu_item_new();
       } else {
-        std::string label = Mnemonic(it.text);
+        std::string label = MnemonicLabel(it.text);
         if (it.flags & MF_CHECKED) {
           item = gtk_check_menu_item_new_with_mnemonic(label.c_str());
           gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);

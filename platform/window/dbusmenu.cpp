@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/text/codepage.h"
+#include "platform/window/window_internal.h"
 
 namespace wl {
 
@@ -80,7 +81,7 @@ GVariant *ItemProperties(const DbusMenuItem *item, GVariant *names) {
     p.Put("type", g_variant_new_string("separator"));
     return p.End();
   }
-  p.Put("label", g_variant_new_string(DbusMenuLabel(item->text).c_str()));
+  p.Put("label", g_variant_new_string(MnemonicLabel(item->text).c_str()));
   if (!item->enabled) p.Put("enabled", g_variant_new_boolean(FALSE));
   if (item->checked) {
     p.Put("toggle-type", g_variant_new_string("checkmark"));
@@ -96,24 +97,6 @@ void ReturnUnknownId(GDBusMethodInvocation *invocation, gint32 id) {
 }
 
 }  // namespace
-
-std::string DbusMenuLabel(const std::wstring &text) {
-  const std::wstring t = text.substr(0, text.find(L'\t'));
-  std::wstring out;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == L'&' && i + 1 < t.size() && t[i + 1] == L'&') {
-      out += L'&';
-      ++i;
-    } else if (t[i] == L'&') {
-      out += L'_';
-    } else if (t[i] == L'_') {
-      out += L"__";
-    } else {
-      out += t[i];
-    }
-  }
-  return WideToMultiByte(CP_UTF8, out);
-}
 
 DbusMenu::DbusMenu(GDBusConnection *bus, const char *path, Reader read)
     : bus_(bus), path_(path), read_(std::move(read)) {

@@ -104,8 +104,4 @@ class DbusMenu {
   guint32 revision_ = 0;
 };
 
-// The text of a menu item as a dbusmenu label: "&File" -> "_File", "&&" ->
-// "&", "_" -> "__"; text after a tab (a shortcut's name) dropped.
-std::string DbusMenuLabel(const std::wstring &text);
-
 }  // namespace wl

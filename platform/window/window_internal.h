@@ -355,6 +355,11 @@ PageElements ParsePageElements(const std::string &html);
 inline std::string ToUtf8(const std::wstring &s) { return WideToMultiByte(CP_UTF8, s); }
 inline std::wstring FromUtf8(const std::string &s) { return MultiByteToWide(CP_UTF8, s); }
 
+// A menu or button text in the underscore convention of GTK and dbusmenu, as
+// UTF-8: "&File" -> "_File", "&&" -> "&", "_" -> "__"; text after a tab (a
+// shortcut's name) dropped (window_menu.cpp).
+std::string MnemonicLabel(const std::wstring &text);
+
 }  // namespace wl
 
 // GTK helpers shared by the GTK backend, the file chooser and the tray icon

@@ -298,3 +298,21 @@ BOOL CCmdUI::DoUpdate(CCmdTarget *pTarget, BOOL bDisableIfNoHndler) {
   if (bDisableIfNoHndler && !m_bEnableChanged && !handled) Enable(FALSE);
   return handled;
 }
+
+std::string wl::MnemonicLabel(const std::wstring &text) {
+  const std::wstring t = text.substr(0, text.find(L'\t'));
+  std::wstring out;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == L'&' && i + 1 < t.size() && t[i + 1] == L'&') {
+      out += L'&';
+      ++i;
+    } else if (t[i] == L'&') {
+      out += L'_';
+    } else if (t[i] == L'_') {
+      out += L"__";
+    } else {
+      out += t[i];
+    }
+  }
+  return ToUtf8(out);
+}
