@@ -16,6 +16,7 @@
 #include "platform/inet/headertext.h"
 #include "platform/inet/proxyconfig.h"
 #include "platform/inet/wininet_internal.h"
+#include "platform/system/wildcard.h"
 #include "platform/text/winerror.h"
 
 namespace wininet {
@@ -157,12 +158,6 @@ bool HasHeader(const std::vector<HeaderLine> &list, const char *name) {
   return std::any_of(list.begin(), list.end(), [&](const HeaderLine &h) { return EqualsNoCase(h.name, name); });
 }
 
-bool WildcardMatch(const char *pattern, const char *text) {
-  if (*pattern == '\0') return *text == '\0';
-  if (*pattern == '*') return WildcardMatch(pattern + 1, text) || (*text && WildcardMatch(pattern, text + 1));
-  return *text && LowerAscii(*pattern) == LowerAscii(*text) && WildcardMatch(pattern + 1, text + 1);
-}
-
 // Whether the Content-Length lines of a response, each possibly a comma
 // list, give one decimal value between them. HTTP makes a response with
 // differing or unreadable lengths unrecoverable: its body cannot be told
@@ -204,7 +199,7 @@ void ChooseProxy(const Session &s, const std::string &host, bool secure, std::st
     return;
   }
   for (const std::string &entry : s.bypass) {
-    if (entry == "<local>" ? host.find('.') == std::string::npos : WildcardMatch(entry.c_str(), host.c_str())) return;
+    if (entry == "<local>" ? host.find('.') == std::string::npos : WildcardMatch(entry, host, kWildcardStarOnly | kWildcardNoCase)) return;
   }
   // Either one "host:port" for every scheme or "scheme=host:port" entries.
   std::string chosen;

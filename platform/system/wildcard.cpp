@@ -12,9 +12,13 @@ size_t CharLength(std::string_view text, size_t at) {
   return n;
 }
 
+char Folded(char c, unsigned flags) {
+  return (flags & kWildcardNoCase) && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
+bool WildcardMatch(std::string_view pattern, std::string_view name, unsigned flags) {
   // Only the latest '*' is ever retried: a later one can take over any text an
   // earlier one would, so going back further cannot find a match.
   size_t p = 0, n = 0;
@@ -23,10 +27,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && pattern[p] == '?') {
+    } else if (p < pattern.size() && pattern[p] == '?' && !(flags & kWildcardStarOnly)) {
       ++p;
       n += CharLength(name, n);
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
+    } else if (p < pattern.size() && Folded(pattern[p], flags) == Folded(name[n], flags)) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {

@@ -1,5 +1,6 @@
 // Matching a name against a wildcard pattern, as the shell's file
-// operations read the last part of a source path.
+// operations read the last part of a source path (and, with
+// kWildcardStarOnly | kWildcardNoCase, as a proxy bypass list reads a host).
 #pragma once
 
 #include <string_view>
@@ -9,4 +10,7 @@
 // sequence; a byte that is no valid sequence counts as one), every other
 // character only itself. No escapes, no classes, case counts. Time is at
 // most the product of the two lengths, whatever the pattern.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
+// kWildcardStarOnly makes '?' an ordinary character; kWildcardNoCase lets an
+// ASCII letter match either case.
+enum WildcardFlags : unsigned { kWildcardStarOnly = 1, kWildcardNoCase = 2 };
+bool WildcardMatch(std::string_view pattern, std::string_view name, unsigned flags = 0);

@@ -33,6 +33,21 @@ TEST(WildcardMatch, StarAndQuestionMarkOnly) {
   for (const Case &c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+TEST(WildcardMatch, ProxyBypassRulesStarOnlyAndNoCase) {
+  const unsigned bypass = kWildcardStarOnly | kWildcardNoCase;
+  struct Case {
+    const char *pattern, *name;
+    bool match;
+  } const cases[] = {
+      {"*.Example.COM", "www.example.com", true},
+      {"*.example.com", "example.com", false},
+      {"10.0.?.1", "10.0.5.1", false},  // '?' is itself
+      {"10.0.?.1", "10.0.?.1", true},
+      {"*", "host", true},
+  };
+  for (const Case &c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name, bypass), c.match) << c.pattern << " " << c.name;
+}
+
 TEST(WildcardMatch, ManyStarsOnALongNameEnd) {
   // Backtracking into every star would take exponential time here.
   const std::string name(4000, 'a');
