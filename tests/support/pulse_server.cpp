@@ -1,8 +1,10 @@
 #include "tests/support/pulse_server.h"
 
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -44,10 +46,18 @@ PulseServer::PulseServer() {
   rawArgs.push_back(nullptr);
   for (auto &e : env) rawEnv.push_back(e.data());
   rawEnv.push_back(nullptr);
-  if (posix_spawnp(&pid_, rawArgs[0], nullptr, nullptr, rawArgs.data(), rawEnv.data()) != 0) {
-    pid_ = -1;
-    return;
+  // The daemon never ends by itself (--exit-idle-time=-1): it is told to end
+  // when the test's thread that started it does, so a test that is killed
+  // (ctest's time-out) leaves no server behind.
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    execvpe(rawArgs[0], rawArgs.data(), rawEnv.data());
+    _exit(127);
   }
+  if (pid_ < 0) return;
   const std::string address = "unix:" + socket;
   std::string out;
   if (WaitUntil([&] { return Pactl(address, "info", &out) == 0; }, std::chrono::seconds(20),

@@ -15,7 +15,8 @@ class PulseServer {
  public:
   // Starts the daemon and waits (up to 20 s) until it answers.
   PulseServer();
-  // Ends the daemon (SIGTERM, then SIGKILL after 5 s).
+  // Ends the daemon (SIGTERM, then SIGKILL after 5 s). A test process that is
+  // killed takes its daemon with it.
   ~PulseServer();
   PulseServer(const PulseServer &) = delete;
   PulseServer &operator=(const PulseServer &) = delete;
