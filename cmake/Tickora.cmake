@@ -73,13 +73,13 @@ endfunction()
 # tickora_layer_guard(targets...): the layer rule for code above the platform
 # layer. Libraries with an include folder of their own (GTK, WebKit2GTK, GLib
 # and GIO) are out of its reach once the platform libraries link them
-# PRIVATE. The headers of libcurl, OpenSSL, libcanberra, Duktape and iconv lie
+# PRIVATE. The headers of libcurl, OpenSSL, Duktape and iconv lie
 # in the system's include folder, which every target sees; for those a folder
 # of stand-in headers goes first on the targets' include path, each stopping
 # the build with an error that names the rule.
 function(tickora_layer_guard)
   set(guard ${PROJECT_BINARY_DIR}/layer_guard)
-  set(headers iconv.h canberra.h canberra-gtk.h duktape.h duk_config.h)
+  set(headers iconv.h duktape.h duk_config.h)
   # Every header of the libraries that keep theirs in a folder: curl/, openssl/
   # (the latter split between a common and an architecture folder).
   foreach(probe curl/curl.h openssl/ssl.h openssl/opensslconf.h)

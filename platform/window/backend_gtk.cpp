@@ -536,6 +536,10 @@ class GtkBackend : public Backend {
                                                      : (c->style & SS_RIGHT) ? 1.0f
                                                                              : 0.0f);
         gtk_label_set_yalign(GTK_LABEL(ctl->widget), 0.0f);
+        // A static text stays on its line and within its rectangle: a longer
+        // text ends in an ellipsis instead of being drawn over its neighbours.
+        gtk_label_set_single_line_mode(GTK_LABEL(ctl->widget), TRUE);
+        gtk_label_set_ellipsize(GTK_LABEL(ctl->widget), PANGO_ELLIPSIZE_END);
         break;
     }
     gtk_widget_set_sensitive(ctl->widget, c->enabled);

@@ -150,6 +150,13 @@ TEST_F(GtkWindowTest, TemplateControlsBecomeWidgetsAndFollowTheirTexts) {
   ASSERT_TRUE(GTK_IS_ENTRY(edit));
   dlg.SetDlgItemText(1001, L"3500.5");
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "3500.5");
+  // A text longer than the static's rectangle is cut there with an ellipsis.
+  ASSERT_TRUE(Spin([&] { return gtk_widget_get_allocated_width(label) > 1; })) << "the static text got no size";
+  const int width = gtk_widget_get_allocated_width(label);
+  dlg.SetDlgItemText(1001, CString(L'9', 300));
+  ASSERT_TRUE(Spin([&] { return pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))); }))
+      << "the long static text was not ellipsized";
+  EXPECT_EQ(gtk_widget_get_allocated_width(label), width);
   // Typing letters into the number edit is refused; digits are taken.
   gint pos = 0;
   gtk_editable_insert_text(GTK_EDITABLE(edit), "9a", -1, &pos);
