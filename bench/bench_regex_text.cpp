@@ -1,12 +1,14 @@
-// Search time over about 1 MB of English-like text with dates, numbers, links
-// and addresses: this engine (recursive and iterative mode) beside PCRE2's
-// 32-bit interpreter, PCRE2's JIT (for reference) and std::wregex, every
-// pattern over all matches, in one run; and compile time beside PCRE2's
-// compile. After the runs a table gives each contender's median time as a
-// ratio to PCRE2's interpreter (below 1: faster than it). Hostile/ and
-// Detect/ time the searches that bounded work keeps short.
+// Search time over three kinds of text of about 1 MB each (English-like text
+// with dates, numbers, links and addresses; a web-server log; DNA in FASTA
+// form): this engine (recursive and iterative mode) beside PCRE2's 32-bit
+// interpreter, PCRE2's JIT (for reference) and std::wregex, every pattern
+// over all matches of every text, in one run; and compile time beside
+// PCRE2's compile. Rows are named <pattern>@<text>. After the runs a table
+// gives each contender's median time as a ratio to PCRE2's interpreter
+// (below 1: faster than it). Hostile/ and Detect/ time the searches that
+// bounded work keeps short.
 //
-// Run: bench_regex_text --benchmark_repetitions=5 [--benchmark_filter=Search]
+// Run: taskset -c 2 bench_regex_text --benchmark_repetitions=5 [--benchmark_filter=Search]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,10 +33,14 @@ struct pattern_case {
   std::wstring text;
   bool caseless;
   bool multiline = false;  // ^ and $ also at line breaks
+  bool single = false;     // the engine finds the matches by a loop of single searches
 };
 
 // The two character-set detection patterns as the HTTP client runs them,
-// then common searches.
+// then common searches, then shapes of public regex benchmarks: word scans,
+// quoted strings, a log line with many groups, an absent literal after a
+// class, a literal with a rare first character, many short matches and a
+// run of classes.
 const std::vector<pattern_case> &cases() {
   static const std::vector<pattern_case> c = {
       {"detect_header", L"charset=(.+)", true},
@@ -52,6 +58,15 @@ const std::vector<pattern_case> &cases() {
       {"line_common_word", L"^.*market.*$", false, true},
       {"line_rare_word", L"^.*href.*$", false, true},
       {"line_absent_word", L"^.*zebra.*$", false, true},
+      {"word_scan", L"\\b\\w+\\b", false},
+      {"word_scan_single", L"\\b\\w+\\b", false, false, true},
+      {"quoted", L"\"[^\"]*\"", false},
+      {"log_line", L"^(\\S+) (\\S+) (\\S+) \\[([^\\]]+)\\] \"(\\w+) ([^ \"]*) HTTP/[\\d.]+\" (\\d{3}) (\\d+|-)", false,
+       true},
+      {"absent_long_literal", L"[XYZ]ABCDEFGHIJKLMNOPQRSTUVWXYZ$", false},
+      {"rare_first_literal", L"Sherlock Holmes", false},
+      {"fasta_lines", L">.*\\n|\\n", false},
+      {"class_run", L"[a-q][^u-z]{13}x", false},
   };
   return c;
 }
@@ -95,6 +110,10 @@ std::wstring make_text(std::size_t size) {
         w = d + L" " + d;
         break;
       }
+      case 6:
+        w = pick(8) == 0 ? L"Sherlock Holmes"
+                         : L"\"" + std::wstring(words[pick(sizeof words / sizeof words[0])]) + L"\"";
+        break;
       default:
         w = words[pick(sizeof words / sizeof words[0])];
         break;
@@ -111,32 +130,102 @@ std::wstring make_text(std::size_t size) {
   return t;
 }
 
-const std::wstring &text() {
-  static const std::wstring t = make_text(1u << 20);
+// A web-server log in the common format with referrer and agent, about 100
+// characters a line.
+std::wstring make_log(std::size_t size) {
+  static const wchar_t *const methods[] = {L"GET", L"GET", L"GET", L"POST", L"HEAD"};
+  static const wchar_t *const paths[] = {L"/",         L"/index.html",   L"/images/logo.png", L"/api/v1/ticker",
+                                         L"/feed.xml", L"/css/main.css", L"/news/market",     L"/search?q=coin"};
+  static const wchar_t *const users[] = {L"-", L"-", L"-", L"frank", L"alice"};
+  static const wchar_t *const agents[] = {L"Mozilla/5.0 (X11; Linux x86_64)", L"curl/7.88.1", L"Wget/1.21"};
+  static const int statuses[] = {200, 200, 200, 200, 304, 404, 500, 301};
+  std::mt19937 rng(7654321u);
+  auto pick = [&](std::size_t n) { return std::size_t(rng() % n); };
+  std::wstring t;
+  while (t.size() < size) {
+    const int status = statuses[pick(sizeof statuses / sizeof statuses[0])];
+    t += std::to_wstring(10 + pick(200)) + L"." + std::to_wstring(pick(256)) + L"." + std::to_wstring(pick(256)) +
+         L"." + std::to_wstring(pick(256)) + L" - " + users[pick(5)] + L" [" + std::to_wstring(10 + pick(18)) +
+         L"/Oct/2026:" + std::to_wstring(10 + pick(14)) + L":" + std::to_wstring(10 + pick(50)) + L":" +
+         std::to_wstring(10 + pick(50)) + L" +0000] \"" + methods[pick(5)] + L" " + paths[pick(8)] + L" HTTP/1.1\" " +
+         std::to_wstring(status) + L" " + (status == 304 ? std::wstring(L"-") : std::to_wstring(pick(50000))) +
+         L" \"http://example.com/\" \"" + agents[pick(3)] + L"\"\n";
+  }
   return t;
 }
 
+// DNA in FASTA form: a few header lines, each followed by lines of 60 bases.
+std::wstring make_dna(std::size_t size) {
+  static const wchar_t *const headers[] = {L">ONE Homo sapiens alu\n", L">TWO IUB ambiguity codes\n",
+                                           L">THREE Homo sapiens frequency\n"};
+  std::mt19937 rng(1357911u);
+  std::wstring t;
+  for (std::size_t section = 0; t.size() < size; ++section) {
+    t += headers[section % 3];
+    const std::size_t end = t.size() + size / 3;
+    while (t.size() < end) {
+      for (int i = 0; i < 60; ++i) t += L"acgt"[rng() % 4];
+      t += L'\n';
+    }
+  }
+  return t;
+}
+
+struct text_kind {
+  const char *name;
+  std::wstring (*make)(std::size_t);
+};
+const text_kind text_kinds[] = {{"english", make_text}, {"log", make_log}, {"dna", make_dna}};
+constexpr std::size_t text_kind_count = sizeof text_kinds / sizeof text_kinds[0];
+
+const std::wstring &text(std::size_t kind) {
+  static std::wstring texts[text_kind_count];
+  if (texts[kind].empty()) texts[kind] = text_kinds[kind].make(1u << 20);
+  return texts[kind];
+}
+
 // ---------------------------------------------------------------------------
-// This engine: every match, as the HTTP client's detection runs it.
+// This engine: every match, as the HTTP client's detection runs it, with
+// "\n" read as a line feed (as PCRE2 reads it).
 
 regex::pattern_flags engine_flags(const pattern_case &c) {
-  regex::pattern_flags f = regex::ALLMATCHES | regex::KEEPALLGROUPS;
+  regex::pattern_flags f = regex::EXPANDESCAPES;
+  if (!c.single) f |= regex::ALLMATCHES | regex::KEEPALLGROUPS;
   if (c.caseless) f |= regex::IGNORECASE;
   if (c.multiline) f |= regex::LINEANCHORS;
   return f;
 }
 
-void BM_Engine_Search(benchmark::State &state, const pattern_case *c, regex::match_mode mode) {
-  const regex::rpattern pat(c->text, engine_flags(*c), mode);
-  const std::wstring &subject = text();
-  std::size_t records = 0;
-  for (auto _ : state) {
-    regex::match_results results;
-    pat.match(subject, results);
-    records = results.m_records.size();
-    benchmark::DoNotOptimize(records);
+// The matches one after another, each search starting where the last match
+// ended (after an empty one, a character later).
+std::size_t engine_single_searches(const regex::rpattern &pat, const std::wstring &subject) {
+  std::size_t count = 0;
+  regex::match_results results;
+  for (auto p = subject.begin(), end = subject.end();;) {
+    const regex::rpattern::backref_type &m = pat.match(p, end, results);
+    if (!m.matched) break;
+    ++count;
+    if (m.first == m.second && m.second == end) break;
+    p = m.first == m.second ? m.second + 1 : m.second;
   }
-  state.counters["matches"] = double(records) / double(pat.visible_group_count());
+  return count;
+}
+
+void BM_Engine_Search(benchmark::State &state, const pattern_case *c, std::size_t kind, regex::match_mode mode) {
+  const regex::rpattern pat(c->text, engine_flags(*c), mode);
+  const std::wstring &subject = text(kind);
+  std::size_t count = 0;
+  for (auto _ : state) {
+    if (c->single) {
+      count = engine_single_searches(pat, subject);
+    } else {
+      regex::match_results results;
+      pat.match(subject, results);
+      count = results.m_records.size() / pat.visible_group_count();
+    }
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["matches"] = double(count);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(subject.size() * sizeof(wchar_t)));
 }
 
@@ -152,9 +241,9 @@ void BM_Engine_Compile(benchmark::State &state, const pattern_case *c) {
 
 #ifdef BENCH_HAVE_PCRE2
 
-void BM_Pcre2_Search(benchmark::State &state, const pattern_case *c, bool jit) {
+void BM_Pcre2_Search(benchmark::State &state, const pattern_case *c, std::size_t kind, bool jit) {
   const pcre2_pattern pat(c->text, c->caseless, jit, c->multiline);
-  const std::u32string subject(text().begin(), text().end());
+  const std::u32string subject(text(kind).begin(), text(kind).end());
   std::size_t count = 0;
   for (auto _ : state) {
     count = pcre2_all(pat, subject);
@@ -182,12 +271,12 @@ void BM_Pcre2_Compile(benchmark::State &state, const pattern_case *c) {
 // ---------------------------------------------------------------------------
 // std::wregex, ECMAScript grammar.
 
-void BM_Wregex_Search(benchmark::State &state, const pattern_case *c) {
+void BM_Wregex_Search(benchmark::State &state, const pattern_case *c, std::size_t kind) {
   std::regex::flag_type flags = std::regex::ECMAScript;
   if (c->caseless) flags |= std::regex::icase;
   if (c->multiline) flags |= std::regex::multiline;
   const std::wregex re(c->text, flags);
-  const std::wstring &subject = text();
+  const std::wstring &subject = text(kind);
   std::size_t count = 0;
   for (auto _ : state) {
     count = 0;
@@ -222,12 +311,12 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       for (const auto &[row, cols] : rows)
         for (const auto &[col, t] : cols)
           if (std::find(columns.begin(), columns.end(), col) == columns.end()) columns.push_back(col);
-      std::printf("%-20s", "pattern");
+      std::printf("%-32s", "pattern");
       for (const std::string &col : columns) std::printf(" %14s", col.c_str());
       std::printf("\n");
       for (const auto &[row, cols] : rows) {
         const auto base = cols.find("pcre2_interp");
-        std::printf("%-20s", row.c_str());
+        std::printf("%-32s", row.c_str());
         for (const std::string &col : columns) {
           const auto it = cols.find(col);
           if (it == cols.end() || base == cols.end() || base->second <= 0)
@@ -296,17 +385,20 @@ void register_hostile() {
 void register_all() {
   register_hostile();
   for (const pattern_case &c : cases()) {
-    const std::string s = std::string("Search/") + c.name + "/";
-    benchmark::RegisterBenchmark((s + "engine_recursive").c_str(), BM_Engine_Search, &c, regex::MODE_RECURSIVE)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((s + "engine_iterative").c_str(), BM_Engine_Search, &c, regex::MODE_ITERATIVE)
-        ->Unit(benchmark::kMicrosecond);
+    for (std::size_t k = 0; k < text_kind_count; ++k) {
+      const std::string s = std::string("Search/") + c.name + "@" + text_kinds[k].name + "/";
+      benchmark::RegisterBenchmark((s + "engine_recursive").c_str(), BM_Engine_Search, &c, k, regex::MODE_RECURSIVE)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((s + "engine_iterative").c_str(), BM_Engine_Search, &c, k, regex::MODE_ITERATIVE)
+          ->Unit(benchmark::kMicrosecond);
 #ifdef BENCH_HAVE_PCRE2
-    benchmark::RegisterBenchmark((s + "pcre2_interp").c_str(), BM_Pcre2_Search, &c, false)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((s + "pcre2_jit").c_str(), BM_Pcre2_Search, &c, true)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((s + "pcre2_interp").c_str(), BM_Pcre2_Search, &c, k, false)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((s + "pcre2_jit").c_str(), BM_Pcre2_Search, &c, k, true)
+          ->Unit(benchmark::kMicrosecond);
 #endif
-    benchmark::RegisterBenchmark((s + "std_wregex").c_str(), BM_Wregex_Search, &c)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((s + "std_wregex").c_str(), BM_Wregex_Search, &c, k)->Unit(benchmark::kMicrosecond);
+    }
   }
   for (const pattern_case &c : cases()) {
     const std::string s = std::string("Compile/") + c.name + "/";
