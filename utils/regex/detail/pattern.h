@@ -272,7 +272,11 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   void match_all(param_type &param, std::vector<backref_type> &records, bool nul, OnMatch on_match) const {
     const bool keep_whole = (this->m_flags & KEEPWHOLEMATCHES) != 0;
     const bool keep_all = !keep_whole && (this->m_flags & KEEPALLGROUPS) != 0;
+    // The kept records take the storage the results held before.
     std::vector<backref_type> kept;
+    kept.swap(records);
+    kept.clear();
+    const IT first = param.m_istart;
     match_stack stack(search_stack_block);  // takes memory on its first push only
     struct keep {
       param_type &p;
@@ -282,16 +286,35 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     while (match_guarded(param, records, nul)) {
       on_match();
       const backref_type whole = records[0];
-      if (keep_whole)
-        kept.push_back(whole);
-      else if (keep_all)
-        kept.insert(kept.end(), records.begin(), records.end());
-      else
+      if (keep_whole || keep_all) {
+        const std::size_t count = keep_whole ? 1 : records.size();
+        make_room(kept, count, std::size_t(whole.second - first), std::size_t(param.m_iend - first));
+        if (keep_whole)
+          kept.push_back(whole);
+        else
+          kept.insert(kept.end(), records.begin(), records.end());
+      } else {
         kept.swap(records);
+      }
       param.m_istart = whole.second;
       param.m_fno_empty_match = whole.first == whole.second;
     }
     records.swap(kept);
+  }
+
+  // Room for count more records in kept. Once a sixteenth of the range is
+  // searched, the room is reserved for the whole range at the rate of
+  // matches so far (with a quarter more): a word scan keeps a record for
+  // every few characters, and doubling would copy them all again and
+  // touch twice the memory. Before that, and where the rate was an
+  // underestimate, the vector grows as usual. Reserved room that no match
+  // fills is never written.
+  static void make_room(std::vector<backref_type> &kept, std::size_t count, std::size_t done, std::size_t total) {
+    const std::size_t need = kept.size() + count;
+    if (need <= kept.capacity() || done == 0 || done < total / 16) return;
+    const double rate = double(need) / double(done);
+    const std::size_t want = std::size_t(rate * double(total) * 1.25) + count;
+    if (want > need && want > kept.capacity() && want <= kept.max_size()) kept.reserve(want);
   }
 
   // One guarded match: sizes the records, runs the search in the pattern's
