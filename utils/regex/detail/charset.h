@@ -10,8 +10,10 @@
 //   set->in(L'q');                                        // true
 //
 // Layout of a set (basic_charset):
-//   - a 256-bit table that answers every character below 256 with one bit
-//     test (single characters, ranges and positive classes all land there);
+//   - a 256-bit table of the members below 256 (single characters, ranges
+//     and positive classes all land there), and beside it the 256-bit
+//     answer for those codes that finalize() derives from all the parts:
+//     a test below 256 is one bit test, whatever the set holds;
 //   - a class mask whose classes hold for characters from 256 up (asked of
 //     the platform's wide classification);
 //   - sorted, merged ranges of members from 256 up;
@@ -118,6 +120,7 @@ struct basic_charset {
       : m_fnegate(false),
         m_fskip_extended_check(false),
         m_lowchars{},
+        m_lowanswer{},
         m_posixcharson(0),
         m_ranges(alloc),
         m_posixcharsoff(alloc),
@@ -131,6 +134,7 @@ struct basic_charset {
     m_fnegate = false;
     m_fskip_extended_check = false;
     for (std::uint32_t &w : m_lowchars) w = 0;
+    for (std::uint32_t &w : m_lowanswer) w = 0;
     m_posixcharson = 0;
     m_nestedcharsets.clear();
     m_posixcharsoff.clear();
@@ -159,7 +163,8 @@ struct basic_charset {
   void add_charset(const charset &that);
 
   // Sorts and merges the ranges, puts the members below 256 of the
-  // positive classes into the table, and sets the skip flag.
+  // positive classes into the table, sets the skip flag and derives the
+  // answer table.
   bool finalize() {
     if (!m_ranges.empty()) {
       m_ranges.sort(range_order());
@@ -188,23 +193,31 @@ struct basic_charset {
       for (int i = 0; i < 8; ++i) m_lowchars[i] |= t_bits[i];
     }
     m_fskip_extended_check = m_posixcharsoff.empty() && m_nestedcharsets.empty();
+    // Below 256 the negated classes and the nested sets answer the same
+    // for every search, and the same with and without case (the table
+    // holds both cases of what was added under IGNORECASE).
+    const std::uint32_t flip = m_fnegate ? ~0u : 0u;
+    for (int i = 0; i < 8; ++i) m_lowanswer[i] = m_lowchars[i] ^ flip;
+    if (!m_fskip_extended_check) {
+      for (std::uint32_t &w : m_lowanswer) w = 0;
+      for (char_code c = 0; c < 256; ++c)
+        if (member<false>(wchar_t(c))) m_lowanswer[c >> 5] |= 1u << (c & 31);
+    }
     return m_fskip_extended_check;
   }
 
-  // The common case, a character below 256 in a set without negated
-  // classes or nested sets, is one bit test.
+  // A character below 256 is one bit test.
   [[gnu::always_inline]] bool in(wchar_t ch) const {
     const char_code c = code_of(ch);
-    if (c <= 255 && m_fskip_extended_check) return test_bit(c) != m_fnegate;
+    if (c <= 255) return (m_lowanswer[c >> 5] >> (c & 31)) & 1u;
     return member<false>(ch);
   }
 
-  // Membership without regard to case: the table already holds both cases
-  // of what was added under IGNORECASE; from 256 up the ranges are asked
-  // for the character's upper and lower forms.
+  // Membership without regard to case: below 256 the answer table; from
+  // 256 up the ranges are asked for the character's upper and lower forms.
   [[gnu::always_inline]] bool in_nocase(wchar_t ch) const {
     const char_code c = code_of(ch);
-    if (c <= 255 && m_fskip_extended_check) return test_bit(c) != m_fnegate;
+    if (c <= 255) return (m_lowanswer[c >> 5] >> (c & 31)) & 1u;
     return member<true>(ch);
   }
 
@@ -225,6 +238,7 @@ struct basic_charset {
   bool m_fnegate;                                  // every result is inverted
   bool m_fskip_extended_check;                     // no negated classes, no nested sets
   std::uint32_t m_lowchars[8];                     // members below 256, bit c % 32 of word c / 32
+  std::uint32_t m_lowanswer[8];                    // in(c) below 256, set by finalize()
   class_mask m_posixcharson;                       // positive classes, asked from 256 up
   range_list m_ranges;                             // members from 256 up
   slist<class_mask, Alloc> m_posixcharsoff;        // negated classes
