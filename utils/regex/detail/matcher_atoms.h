@@ -170,11 +170,13 @@ class match_char_t : public atom_node<IT, match_char_t<IT, CharT>, match_char<IT
   explicit match_char_t(const CharT &ch) : m_char(ch) {}
 
   template <bool Nul>
-  bool here(const match_param<IT> &param, IT &pos, bool2type<Nul> tag) const {
+  [[gnu::always_inline]] bool here(const match_param<IT> &param, IT &pos, bool2type<Nul> tag) const {
     if (at_subject_end(param, pos, tag) || !char_matches(m_char, *pos)) return false;
     ++pos;
     return true;
   }
+  // Whether the atom takes ch (a character before the subject's end).
+  [[gnu::always_inline]] bool takes(wchar_t ch) const { return char_matches(m_char, ch); }
 
   bool peek_start(start_hint &hint) const override {
     fill_char_hint(m_char, hint);
@@ -333,11 +335,14 @@ class match_charset_t : public atom_node<IT, match_charset_t<IT, Holder, Exact>,
   explicit match_charset_t(Holder pcharset) : m_pcharset(std::move(pcharset)) {}
 
   template <bool Nul>
-  bool here(const match_param<IT> &param, IT &pos, bool2type<Nul> tag) const {
+  [[gnu::always_inline]] bool here(const match_param<IT> &param, IT &pos, bool2type<Nul> tag) const {
     if (at_subject_end(param, pos, tag)) return false;
-    if (!(Exact ? m_pcharset->in(*pos) : m_pcharset->in_nocase(*pos))) return false;
+    if (!takes(*pos)) return false;
     ++pos;
     return true;
+  }
+  [[gnu::always_inline]] bool takes(wchar_t ch) const {
+    return Exact ? m_pcharset->in(ch) : m_pcharset->in_nocase(ch);
   }
   bool first_here(char_bits &fc) const override {
     add_set_first(*m_pcharset, Exact, fc);
@@ -355,15 +360,18 @@ class match_any : public single_width_atom<IT> {};
 template <class IT, class OpWrap>
 class match_any_t : public atom_node<IT, match_any_t<IT, OpWrap>, match_any<IT>> {
  public:
-  bool here(const match_param<IT> &param, IT &pos, bounded_tag) const {
+  [[gnu::always_inline]] bool here(const match_param<IT> &param, IT &pos, bounded_tag) const {
     if (typename OpWrap::bounded_type()(param, pos)) return false;
     ++pos;
     return true;
   }
-  bool here(const match_param<IT> &param, IT &pos, nul_tag) const {
+  [[gnu::always_inline]] bool here(const match_param<IT> &param, IT &pos, nul_tag) const {
     if (typename OpWrap::nul_type()(param, pos)) return false;
     ++pos;
     return true;
+  }
+  [[gnu::always_inline]] bool takes(wchar_t ch) const {
+    return !std::is_same_v<OpWrap, opwrap_of<eol_t>> || ch != L'\n';
   }
   bool first_here(char_bits &fc) const override {
     const bool but_line_feed = std::is_same_v<OpWrap, opwrap_of<eol_t>>;
@@ -467,12 +475,26 @@ class atom_quantifier : public match_quantifier<IT, A> {
   }
   run_record &top_run_record(match_param<IT> &param) const { return param.m_pstack->template top<run_record>(); }
 
-  // Direct calls on the atom's exact type, in the form of the tag.
-  bool atom_here(match_param<IT> &param, IT &pos, bounded_tag) const {
-    return this->m_patom->A::match_here(param, pos);
+  // A one-character atom over a counted subject takes a run in one tight
+  // loop over the characters rather than one atom call per repetition.
+  template <class Tag>
+  static constexpr bool takes_runs = std::is_base_of_v<single_width_atom<IT>, A> && std::is_same_v<Tag, bounded_tag>;
+
+  // The run from pos of at most max repetitions: its length; pos moves
+  // past it.
+  [[gnu::always_inline]] std::uint32_t take_run(const match_param<IT> &param, IT &pos, std::uint32_t max) const {
+    const IT start = pos;
+    const IT stop = std::uint64_t(param.m_iend - pos) > max ? pos + std::ptrdiff_t(max) : param.m_iend;
+    const A &atom = *this->m_patom;
+    while (pos != stop && atom.takes(*pos)) ++pos;
+    return std::uint32_t(pos - start);
   }
-  bool atom_here(match_param<IT> &param, IT &pos, nul_tag) const {
-    return this->m_patom->A::match_here_nul(param, pos);
+
+  // Direct calls on the atom's exact type, in the form of the tag; a
+  // one-character atom's test is inlined into the loop that repeats it.
+  template <bool Nul>
+  [[gnu::always_inline]] bool atom_here(match_param<IT> &param, IT &pos, bool2type<Nul> tag) const {
+    return this->m_patom->here(param, pos, tag);
   }
   bool atom_step_forward(match_param<IT> &param, bounded_tag) const { return this->m_patom->A::step_forward(param); }
   bool atom_step_forward(match_param<IT> &param, nul_tag) const { return this->m_patom->A::step_forward_nul(param); }
@@ -523,10 +545,8 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
   }
   // The run is scanned atom by atom; a run that cannot grow ends at once.
   IT run_end(match_param<IT> &param, IT pos) const override {
-    if (!inner_starts_fail()) return pos;
-    const IT start = pos;
-    while (this->atom_here(param, pos, bounded_tag())) {
-      if (pos == start) break;
+    if constexpr (std::is_base_of_v<single_width_atom<IT>, A>) {
+      if (inner_starts_fail()) this->take_run(param, pos, width_unbounded);
     }
     return pos;
   }
@@ -540,7 +560,10 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
     const IT start = pos;
     std::uint32_t n = 0;
     typename std::iterator_traits<IT>::difference_type width = 0;
-    if (this->m_cmax != 0 && this->atom_here(param, pos, tag)) {
+    if constexpr (this->template takes_runs<Tag>) {
+      n = this->take_run(param, pos, this->m_cmax);
+      width = 1;
+    } else if (this->m_cmax != 0 && this->atom_here(param, pos, tag)) {
       width = pos - start;
       // An empty repetition repeats for ever at the same place: one offer.
       if (width == 0) return this->match_next(param, pos, tag);
@@ -563,7 +586,9 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
   bool forward(match_param<IT> &param, Tag tag) const {
     const IT start = param.m_icur;
     std::uint32_t n = 0;
-    if (this->m_cmax != 0 && this->atom_step_forward(param, tag)) {
+    if constexpr (this->template takes_runs<Tag>) {
+      n = this->take_run(param, param.m_icur, this->m_cmax);
+    } else if (this->m_cmax != 0 && this->atom_step_forward(param, tag)) {
       if (param.m_icur != start) {
         do {
           ++n;
