@@ -13,13 +13,22 @@
 //
 // start_set is the frozen result the search and the atom quantifiers read:
 // a bitmap below 256 and, from 256 up, either every character or a sorted
-// list of ranges. It lives in the pattern's arena and is read-only.
+// list of ranges; a set of at most four characters also lists them, and
+// the search looks for them a block of characters at a time. It lives in
+// the pattern's arena and is read-only.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/text/wctype_win.h"
 
@@ -34,10 +43,16 @@ struct code_range {
 // The frozen set: a bitmap below 256, then high_any or the ranges
 // [ranges, ranges + count).
 struct start_set {
+  static constexpr std::uint32_t few_capacity = 4;
+
   std::uint64_t low[4];
   bool high_any;
   const code_range *ranges;
   std::size_t count;
+  // The members of a set of one to four characters (all below 256), else
+  // few_count is 0.
+  std::uint32_t few_count;
+  wchar_t few[few_capacity];
 
   bool admits(wchar_t ch) const {
     const std::uint32_t c = std::uint32_t(ch);
@@ -54,10 +69,46 @@ struct start_set {
   // The first position in [p, last) whose character the set admits, or last.
   template <class IT>
   IT skip(IT p, IT last) const {
+    if (few_count != 0) {
+      const wchar_t *const from = std::to_address(p);
+      return p + (find_few(from, from + (last - p)) - from);
+    }
     for (; p != last; ++p) {
       const std::uint32_t c = std::uint32_t(*p);
       if (c < 256 ? (low[c >> 6] >> (c & 63)) & 1u : admits_high(c)) break;
     }
+    return p;
+  }
+
+ private:
+  // The scan for a set of few characters: one character by the library's
+  // vectorised scan; two to four by comparing eight characters at a time
+  // with each of them.
+  const wchar_t *find_few(const wchar_t *p, const wchar_t *last) const {
+    if (few_count == 1) {
+      const wchar_t *hit = p != last ? std::wmemchr(p, few[0], std::size_t(last - p)) : nullptr;
+      return hit ? hit : last;
+    }
+#if defined(__SSE2__)
+    static_assert(sizeof(wchar_t) == 4);
+    // Unused slots repeat the first character.
+    const __m128i c0 = _mm_set1_epi32(int(few[0]));
+    const __m128i c1 = _mm_set1_epi32(int(few[1]));
+    const __m128i c2 = _mm_set1_epi32(int(few[few_count > 2 ? 2 : 0]));
+    const __m128i c3 = _mm_set1_epi32(int(few[few_count > 3 ? 3 : 0]));
+    auto hits = [&](const wchar_t *at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+      const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, c0), _mm_cmpeq_epi32(v, c1)),
+                                     _mm_or_si128(_mm_cmpeq_epi32(v, c2), _mm_cmpeq_epi32(v, c3)));
+      return unsigned(_mm_movemask_epi8(m));
+    };
+    for (; last - p >= 8; p += 8) {
+      const unsigned a = hits(p), b = hits(p + 4);
+      if ((a | b) != 0) return a != 0 ? p + std::countr_zero(a) / 4 : p + 4 + std::countr_zero(b) / 4;
+    }
+#endif
+    for (; p != last; ++p)
+      if (std::find(few, few + few_count, *p) != few + few_count) break;
     return p;
   }
 };
@@ -148,6 +199,16 @@ class char_bits {
     out.high_any = high_any || high_classes != 0;
     out.ranges = nullptr;
     out.count = 0;
+    out.few_count = 0;
+    if (!out.high_any && high_count == 0) {
+      std::uint32_t members = 0;
+      for (std::uint32_t w : low) members += std::uint32_t(std::popcount(w));
+      if (members <= start_set::few_capacity) {
+        for (std::uint32_t i = 0; i < 8; ++i)
+          for (std::uint32_t w = low[i]; w != 0; w &= w - 1)
+            out.few[out.few_count++] = wchar_t(i * 32 + std::uint32_t(std::countr_zero(w)));
+      }
+    }
     if (out.high_any || high_count == 0) return;
     std::sort(high, high + high_count, [](const code_range &a, const code_range &b) { return a.first < b.first; });
     code_range *p = alloc(high_count);
