@@ -7,6 +7,7 @@
 // pattern's arena and is kept in an owning holder until it is appended to a
 // group; when a parse throws, the holders destroy their unfinished nodes and
 // the pattern's destructor releases the arena.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -169,14 +170,23 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
   detail::fixed_prefix sets;
   if (this->m_plan.m_pstart_set) this->m_plan.m_pfirst->fixed_sets(sets);
   if (sets.size() >= 2) {
+    const std::size_t count = sets.size() - 1;
     auto *prefix = static_cast<detail::start_set *>(
-        this->m_arena.allocate_bytes((sets.size() - 1) * sizeof(detail::start_set), alignof(detail::start_set)));
-    for (std::size_t i = 1; i < sets.size(); ++i)
-      sets[i].freeze(prefix[i - 1], [this](std::size_t n) {
+        this->m_arena.allocate_bytes(count * sizeof(detail::start_set), alignof(detail::start_set)));
+    auto *offsets = static_cast<std::uint32_t *>(
+        this->m_arena.allocate_bytes(count * sizeof(std::uint32_t), alignof(std::uint32_t)));
+    // The offsets with the fewest characters first: a position is refused
+    // after the fewest tests.
+    for (std::size_t i = 0; i < count; ++i) offsets[i] = std::uint32_t(i + 1);
+    std::stable_sort(offsets, offsets + count,
+                     [&](std::uint32_t a, std::uint32_t b) { return sets[a].weight() < sets[b].weight(); });
+    for (std::size_t i = 0; i < count; ++i)
+      sets[offsets[i]].freeze(prefix[i], [this](std::size_t n) {
         return static_cast<detail::code_range *>(
             this->m_arena.allocate_bytes(n * sizeof(detail::code_range), alignof(detail::code_range)));
       });
     this->m_plan.m_pprefix = prefix;
+    this->m_plan.m_pprefix_offsets = offsets;
     this->m_plan.m_cprefix = sets.size();
   }
 }

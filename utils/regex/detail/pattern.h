@@ -66,9 +66,11 @@ struct search_plan {
   bool m_fword_edge = false;   // the pattern begins with \b
   bool m_fline_start = false;  // it begins with ^ under LINEANCHORS: it matches only at line starts
   // The characters at offsets 1 to m_cprefix - 1 of every match (a
-  // fixed-width beginning), offset i in m_pprefix[i - 1]; offset 0 is the
-  // start set's.
+  // fixed-width beginning): the set of offset m_pprefix_offsets[i] in
+  // m_pprefix[i], the offsets with the fewest characters first; offset 0
+  // is the start set's.
   const start_set *m_pprefix = nullptr;
+  const std::uint32_t *m_pprefix_offsets = nullptr;
   std::size_t m_cprefix = 0;
   // The pattern begins with a run whose failed start also fails every
   // later start inside the run (null: it does not).
@@ -371,11 +373,13 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       if (std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
       const IT last = param.m_iend - std::ptrdiff_t(width.m_min);
       required_tracker required{pat.plan().m_required, param.m_iend};
+      // Without the required literal from the first start on there is no
+      // match: one vectorised scan answers before any start is tried.
+      if (!required.allows(param.m_istart)) return false;
       if (flags & RIGHTMOST) {
         // m_fno_empty_match is kept for the whole backward walk: it can
         // only refuse the attempt at m_istart, the place of the previous
         // empty match, so an all-matches loop always moves on.
-        if (!required.allows(param.m_istart)) return false;
         for (IT p = last;; --p) {
           if (attempt(top, param, p) || p == param.m_istart) break;
         }
@@ -401,13 +405,14 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
         // Only positions whose character can begin a match are tried.
         const word_edge edge{pat.plan().m_fword_edge, param.m_ibegin, param.m_iend};
         const start_set *prefix = pat.plan().m_pprefix;
+        const std::uint32_t *offsets = pat.plan().m_pprefix_offsets;
         const std::size_t count = pat.plan().m_cprefix;
         // A position is a candidate when its character and the ones after
         // it fit the fixed beginning (all lie before m_iend: p <= last).
         auto rest_fits = [&](IT p) {
           if (!edge.holds(p)) return false;
           for (std::size_t i = 1; i < count; ++i)
-            if (!prefix[i - 1].admits(p[std::ptrdiff_t(i)])) return false;
+            if (!prefix[i - 1].admits(p[std::ptrdiff_t(offsets[i - 1])])) return false;
           return true;
         };
         auto candidate = [&](IT p) { return first->admits(*p) && rest_fits(p); };

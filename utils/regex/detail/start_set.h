@@ -170,6 +170,15 @@ class char_bits {
     add_high_classes(that.high_classes);
     for (std::uint32_t i = 0; i < that.high_count; ++i) add_high(that.high[i].first, that.high[i].last);
   }
+  // How many characters the set holds, roughly: the codes below 256, and
+  // far more for any from 256 up.
+  std::uint64_t weight() const {
+    std::uint64_t n = 0;
+    for (std::uint32_t w : low) n += std::uint64_t(std::popcount(w));
+    if (high_any || high_classes != 0) return n + (std::uint64_t(1) << 32);
+    for (std::uint32_t i = 0; i < high_count; ++i) n += std::uint64_t(high[i].last - high[i].first) + 1;
+    return n;
+  }
   bool admits_all() const {
     if (!high_any) return false;
     for (std::uint32_t w : low)
@@ -229,7 +238,7 @@ class char_bits {
 // unused prefix costs nothing to make.
 class fixed_prefix {
  public:
-  static constexpr std::size_t capacity = 8;
+  static constexpr std::size_t capacity = 16;
 
   explicit fixed_prefix(std::size_t limit = capacity) : m_limit(limit < capacity ? limit : capacity) {}
 
