@@ -217,6 +217,32 @@ TEST(IntrinsicCharsets, WhiteSpaceSharesNoWideCharacterWithGraphicClasses) {
   EXPECT_FALSE(classes_disjoint(class_mask_for(cls_space), class_mask_for(cls_cntrl)));
 }
 
+// A start set of one to four characters is scanned a block at a time; every
+// start and end of the scan, and hits in every lane of a block, give what a
+// test of each character gives.
+TEST(StartSet, FewCharactersAreFoundWhereACharacterTestFindsThem) {
+  const std::wstring alphabet = L"abcdefg";
+  std::vector<code_range> room(8);
+  for (std::size_t members = 1; members <= 5; ++members) {
+    char_bits bits;
+    for (std::size_t i = 0; i < members; ++i) bits.add(alphabet[i]);
+    start_set set;
+    bits.freeze(set, [&](std::size_t) { return room.data(); });
+    EXPECT_EQ(set.few_count, members <= start_set::few_capacity ? members : 0u) << members;
+    // Mostly characters outside the set, members every few places.
+    std::wstring text;
+    for (std::size_t i = 0; i < 40; ++i) text += i % 7 == 3 || i % 11 == 9 ? alphabet[i % members] : L'z';
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      for (std::size_t to = from; to <= text.size(); ++to) {
+        std::size_t expected = from;
+        while (expected != to && !set.admits(text[expected])) ++expected;
+        const wchar_t *b = text.c_str();
+        ASSERT_EQ(set.skip(b + from, b + to) - b, long(expected)) << members << " " << from << " " << to;
+      }
+    }
+  }
+}
+
 TEST(IntrinsicCharsets, RegistryGivesNoSet) {
   perl_syntax<wchar_t> syn(NOFLAGS);
   for (wchar_t c : std::wstring(L"qpPhHvVkKR")) EXPECT_EQ(lookup_registered_charset(c, syn), nullptr);

@@ -464,6 +464,19 @@ TEST(LiteralSearcher, FindsEveryOccurrenceAndNothingPastTheEnd) {
   EXPECT_EQ(tag.find(html.begin() + 7, html.end()) - html.begin(), 13);
   EXPECT_TRUE(tag.find(html.begin() + 14, html.end()) == html.end());
 
+  // A long literal is scanned for its rarest character (the capital at
+  // offset 9): a hit before that offset cannot start a window, and a window
+  // may end with the subject. One of common letters takes the skip table.
+  const std::wstring name = L"sherlock Holmes";
+  literal_searcher rare(name.begin(), name.end(), nullptr);
+  const std::wstring story = L"Holmes sherlock Holme sherlock Holmes";
+  EXPECT_EQ(rare.find(story.begin(), story.end()) - story.begin(), long(story.size() - name.size()));
+  EXPECT_TRUE(rare.find(story.begin(), story.end() - 1) == story.end() - 1);
+  const std::wstring words = L"the market then";
+  literal_searcher common(words.begin(), words.end(), nullptr);
+  const std::wstring news = L"the market the market then";
+  EXPECT_EQ(common.find(news.begin(), news.end()) - news.begin(), 11);
+
   // A short literal: its first character in both forms, block by block.
   const std::wstring up = L"ABC", low = L"abc";
   literal_searcher short_nocase(up.begin(), up.end(), low.c_str());
@@ -473,6 +486,55 @@ TEST(LiteralSearcher, FindsEveryOccurrenceAndNothingPastTheEnd) {
     EXPECT_EQ(short_nocase.find(text.begin() + long(at) + 1, text.end()) - text.begin(), long(at) + 4) << at;
     EXPECT_TRUE(short_nocase.find(text.begin(), text.end() - 5) == text.end() - 5) << at;
   }
+}
+
+// A required literal is looked for by its rarest character in each of its
+// case forms; a window may not reach past the end.
+TEST(RequiredLiteral, FindsTheLiteralByItsRarestCharacter) {
+  const std::wstring upper = L"CHARSET=", lower = L"charset=";
+  const required_literal lit{upper.c_str(), lower.c_str(), std::uint32_t(upper.size())};
+  const std::wstring page = L"=charset charSET= CHARSET";
+  EXPECT_EQ(lit.find(page.begin(), page.end()) - page.begin(), 9);
+  EXPECT_TRUE(lit.find(page.begin() + 10, page.end()) == page.end());
+  EXPECT_TRUE(lit.find(page.begin(), page.begin() + 16) == page.begin() + 16);
+  const std::wstring x = L"x";
+  const required_literal one{x.c_str(), nullptr, 1};
+  const std::wstring dna = L"acgtacgtx";
+  EXPECT_EQ(one.find(dna.begin(), dna.end()) - dna.begin(), 8);
+}
+
+// Every match of a long subject is kept, in order, whatever the rate of
+// matches along it (dense first, then sparse, then dense), as a loop of
+// single searches finds them.
+TEST(MatchDriver, AllMatchesKeepEveryRecordOfALongSubject) {
+  std::wstring subject;
+  for (int i = 0; i < 300; ++i) subject += L"ab ";
+  subject += std::wstring(20000, L'-');
+  for (int i = 0; i < 3000; ++i) subject += L"a b" + std::to_wstring(i) + L" ";
+  const regex::rpattern all(L"\\b(\\w)(\\w*)\\b", regex::ALLMATCHES | regex::KEEPALLGROUPS, regex::MODE_RECURSIVE);
+  const regex::rpattern whole(L"\\b(\\w)(\\w*)\\b", regex::ALLMATCHES | regex::KEEPWHOLEMATCHES, regex::MODE_ITERATIVE);
+  const regex::rpattern one(L"\\b(\\w)(\\w*)\\b", regex::NOFLAGS, regex::MODE_RECURSIVE);
+  regex::match_results kept, kept_whole, single;
+  all.match(subject, kept);
+  whole.match(subject, kept_whole);
+  std::size_t n = 0;
+  for (std::size_t pos = 0;; ++n) {
+    const regex::rpattern::backref_type &m = one.match(subject, single, pos);
+    if (!m.matched) break;
+    const std::size_t at = std::size_t(m.first - subject.begin()), end = std::size_t(m.second - subject.begin());
+    ASSERT_LT(3 * n + 2, kept.m_records.size());
+    for (std::size_t g = 0; g < 3; ++g) {
+      EXPECT_TRUE(kept.m_records[3 * n + g].first == single.m_records[g].first) << n << " " << g;
+      EXPECT_TRUE(kept.m_records[3 * n + g].second == single.m_records[g].second) << n << " " << g;
+    }
+    ASSERT_LT(n, kept_whole.m_records.size());
+    EXPECT_EQ(std::size_t(kept_whole.m_records[n].first - subject.begin()), at);
+    EXPECT_EQ(std::size_t(kept_whole.m_records[n].second - subject.begin()), end);
+    pos = end;
+  }
+  EXPECT_EQ(n, 300u + 6000u);
+  EXPECT_EQ(kept.m_records.size(), 3 * n);
+  EXPECT_EQ(kept_whole.m_records.size(), n);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 // upper-case form and the other-case copy the lower-case form; a subject
 // character matches when it equals either.
 //
-// The skip table suits long literals. A short one, or one holding
-// punctuation of one case form ('<' of "<meta", '=' of "charset="), which is
-// rare in text, is found by the library's vectorised scan for one of its
-// characters (the punctuation, else the first character in each of its
-// case forms), and each hit is compared whole.
+// The skip table suits long literals of common characters. A short one, or
+// one holding a character that is rare in text (punctuation of one case form
+// such as '<' of "<meta" or '=' of "charset=", a capital, a digit, a rare
+// letter), is found by the library's vectorised scan for its rarest
+// character in each of its case forms, and each hit is compared whole.
 //
 // Lives in the pattern's arena; owns nothing; read-only after construction.
 #pragma once
@@ -28,6 +28,79 @@
 namespace regex {
 namespace detail {
 
+// How common a character is in text, from 0 (rare) up: punctuation of one
+// case form, then capitals, digits and other characters, letters rare in
+// English, other letters, and white space (rarity_common and above: a skip
+// table serves a long literal better). A letter of either case form (c
+// upper, other lower) counts as its lower-case form; a scan then looks for
+// both forms.
+inline constexpr unsigned rarity_common = 5;
+inline unsigned rarity(wchar_t c, wchar_t other) {
+  const bool one_form = c == other;
+  if (c > L' ' && c < 0x7F && !(c >= L'0' && c <= L'9') && !((c | 0x20) >= L'a' && (c | 0x20) <= L'z'))
+    return one_form ? 0 : 2;
+  if (c >= L'A' && c <= L'Z' && one_form) return 1;
+  if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')) {
+    const wchar_t lower = wchar_t(c | 0x20);
+    return std::wcschr(L"bfgjkmpqvwxyz", lower) ? 4 : 5;
+  }
+  if (c <= L' ') return 6;
+  return one_form ? 2 : 3;
+}
+
+// The offset of the rarest of the first len characters of a literal (text,
+// with its other-case copy or null), the earliest on a tie; its rarity in
+// *best.
+inline unsigned rarest_offset(const wchar_t *text, const wchar_t *other, unsigned len, unsigned *best = nullptr) {
+  unsigned at = 0, least = ~0u;
+  for (unsigned i = 0; i < len; ++i) {
+    const unsigned r = rarity(text[i], other ? other[i] : text[i]);
+    if (r < least) {
+      least = r;
+      at = i;
+    }
+  }
+  if (best) *best = least;
+  return at;
+}
+
+// Characters scanned for both case forms before the scan moves on.
+inline constexpr std::ptrdiff_t anchor_scan_block = 2048;
+
+// The first position in [first, last) where the len characters of a literal
+// (text, each also matched by the other-case copy when other is not null)
+// lie wholly, or last. The library's vectorised scan looks for the
+// character at offset anchor in each of its forms, block by block so the
+// subject passes through the cache once; a hit is compared whole.
+template <class IT>
+IT find_by_anchor(IT first, IT last, const wchar_t *text, const wchar_t *other, unsigned len, unsigned anchor) {
+  if (last - first < std::ptrdiff_t(len)) return last;
+  const wchar_t *const base = std::to_address(first);
+  const wchar_t *const stop = base + (last - first) - std::ptrdiff_t(len - 1 - anchor);
+  const wchar_t one = text[anchor], two = other ? other[anchor] : one;
+  for (const wchar_t *block = base + anchor; block < stop;) {
+    const wchar_t *const end = stop - block > anchor_scan_block ? block + anchor_scan_block : stop;
+    auto next = [end](const wchar_t *from, wchar_t c) {
+      const wchar_t *hit = from < end ? std::wmemchr(from, c, std::size_t(end - from)) : nullptr;
+      return hit ? hit : end;
+    };
+    const wchar_t *hit_one = next(block, one);
+    const wchar_t *hit_two = two != one ? next(block, two) : end;
+    for (;;) {
+      const wchar_t *hit = hit_one < hit_two ? hit_one : hit_two;
+      if (hit == end) break;
+      const wchar_t *s = hit - anchor;
+      unsigned i = 0;
+      while (i < len && (s[i] == text[i] || (other && s[i] == other[i]))) ++i;
+      if (i == len) return first + (s - base);
+      if (hit == hit_one) hit_one = next(hit + 1, one);
+      if (two != one && hit == hit_two) hit_two = next(hit + 1, two);
+    }
+    block = end;
+  }
+  return last;
+}
+
 class literal_searcher {
  public:
   typedef std::wstring::const_iterator pattern_iterator;
@@ -37,18 +110,9 @@ class literal_searcher {
     std::ptrdiff_t len = ilitend - ilitbegin;
     const unsigned prefix = unsigned(len < 255 ? len : 255);
     m_cprefix = prefix;
-    for (unsigned i = 0; i < prefix && !m_fanchor; ++i) {
-      const wchar_t c = ilitbegin[i];
-      const bool punctuation =
-          c > L' ' && c < 0x7F && !(c >= L'0' && c <= L'9') && !((c | 0x20) >= L'a' && (c | 0x20) <= L'z');
-      if (punctuation && (!pother || pother[i] == c)) {
-        m_fanchor = true;
-        m_canchor = i;
-      }
-    }
-    if (!m_fanchor && prefix < short_literal) m_fanchor = true;
-    m_chanchor = ilitbegin[m_canchor];
-    m_chanchor_other = pother ? pother[m_canchor] : m_chanchor;
+    unsigned best = 0;
+    m_canchor = rarest_offset(&*ilitbegin, pother, prefix, &best);
+    m_fanchor = best < rarity_common || prefix < short_literal;
     if (m_fanchor) return;  // the scan needs no skip table
     for (unsigned i = 0; i < 256; ++i) m_rgskip[i] = std::uint8_t(prefix);
     m_clastindex = std::uint8_t(prefix - 1);
@@ -114,39 +178,11 @@ class literal_searcher {
 
   // Literals shorter than this are found by the scan for one character.
   static constexpr unsigned short_literal = 8;
-  // Characters scanned for both case forms before the scan moves on.
-  static constexpr std::ptrdiff_t scan_block = 2048;
 
-  // The scan for the anchor character in each of its forms: both forms
-  // are looked for block by block, so the subject passes through the cache
-  // once; a hit at offset k of a window is compared there whole.
+  // The scan for the anchor character in each of its forms.
   template <class IT>
   IT find_anchored(IT first, IT last) const {
-    if (last - first < std::ptrdiff_t(m_cprefix)) return last;
-    const wchar_t *const base = std::to_address(first);
-    const wchar_t *const stop = base + (last - first) - std::ptrdiff_t(m_cprefix - 1 - m_canchor);
-    const bool two = m_chanchor_other != m_chanchor;
-    for (const wchar_t *block = base + m_canchor; block < stop;) {
-      const wchar_t *const end = stop - block > scan_block ? block + scan_block : stop;
-      auto next = [end](const wchar_t *from, wchar_t c) {
-        const wchar_t *hit = from < end ? std::wmemchr(from, c, std::size_t(end - from)) : nullptr;
-        return hit ? hit : end;
-      };
-      const wchar_t *hit_one = next(block, m_chanchor);
-      const wchar_t *hit_other = two ? next(block, m_chanchor_other) : end;
-      for (;;) {
-        const wchar_t *hit = hit_one < hit_other ? hit_one : hit_other;
-        if (hit == end) break;
-        const wchar_t *s = hit - m_canchor;
-        unsigned i = 0;
-        while (i < m_cprefix && (s[i] == m_ilitbegin[i] || (m_potherbegin && s[i] == m_potherbegin[i]))) ++i;
-        if (i == m_cprefix) return first + (s - base);
-        if (hit == hit_one) hit_one = next(hit + 1, m_chanchor);
-        if (two && hit == hit_other) hit_other = next(hit + 1, m_chanchor_other);
-      }
-      block = end;
-    }
-    return last;
+    return find_by_anchor(first, last, &*m_ilitbegin, m_potherbegin, m_cprefix, m_canchor);
   }
 
   static unsigned low_byte(wchar_t c) { return unsigned(c) & 0xFFu; }
@@ -158,8 +194,6 @@ class literal_searcher {
   unsigned m_cprefix = 0;
   unsigned m_canchor = 0;  // the scanned character's offset in the literal
   bool m_fanchor = false;  // found by the scan, else by the skip table
-  wchar_t m_chanchor = 0;  // the scanned character, in its two case forms
-  wchar_t m_chanchor_other = 0;
   std::uint8_t m_clastindex = 0;
   std::uint8_t m_rgskip[256];  // filled for the skip-table search only
 };
@@ -181,27 +215,11 @@ struct required_literal {
 
   bool present() const { return m_len != 0; }
 
-  // First position in [first, last) where the literal lies wholly, or last.
+  // First position in [first, last) where the literal lies wholly, or last:
+  // a scan for its rarest character.
   template <class IT>
   IT find(IT first, IT last) const {
-    if (last - first < std::ptrdiff_t(m_len)) return last;
-    const IT stop = last - std::ptrdiff_t(m_len - 1);
-    const wchar_t c0 = m_ptext[0], o0 = m_pother ? m_pother[0] : c0;
-    for (IT p = first; p != stop; ++p) {
-      if (c0 == o0) {
-        // One form of the first character: the library's vectorised scan.
-        const wchar_t *from = std::to_address(p);
-        const wchar_t *hit = std::wmemchr(from, c0, std::size_t(stop - p));
-        if (!hit) return last;
-        p += hit - from;
-      } else if (*p != c0 && *p != o0) {
-        continue;
-      }
-      std::uint32_t i = 1;
-      while (i < m_len && (p[i] == m_ptext[i] || (m_pother && p[i] == m_pother[i]))) ++i;
-      if (i == m_len) return p;
-    }
-    return last;
+    return find_by_anchor(first, last, m_ptext, m_pother, m_len, rarest_offset(m_ptext, m_pother, m_len));
   }
 };
 

@@ -341,9 +341,7 @@ class match_charset_t : public atom_node<IT, match_charset_t<IT, Holder, Exact>,
     ++pos;
     return true;
   }
-  [[gnu::always_inline]] bool takes(wchar_t ch) const {
-    return Exact ? m_pcharset->in(ch) : m_pcharset->in_nocase(ch);
-  }
+  [[gnu::always_inline]] bool takes(wchar_t ch) const { return Exact ? m_pcharset->in(ch) : m_pcharset->in_nocase(ch); }
   bool first_here(char_bits &fc) const override {
     add_set_first(*m_pcharset, Exact, fc);
     return false;
@@ -477,8 +475,9 @@ class atom_quantifier : public match_quantifier<IT, A> {
 
   // A one-character atom over a counted subject takes a run in one tight
   // loop over the characters rather than one atom call per repetition.
+  static constexpr bool one_char_atom = std::is_base_of_v<single_width_atom<IT>, A>;
   template <class Tag>
-  static constexpr bool takes_runs = std::is_base_of_v<single_width_atom<IT>, A> && std::is_same_v<Tag, bounded_tag>;
+  static constexpr bool takes_runs = one_char_atom ? std::is_same_v<Tag, bounded_tag> : false;
 
   // The run from pos of at most max repetitions: its length; pos moves
   // past it.
