@@ -160,6 +160,8 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
     const detail::sub_expr<IT> *head = *this->m_plan.m_pfirst->alternates().begin();
     const wchar_t *skip = this->m_plan.m_psearcher ? this->m_plan.m_psearcher->literal_begin() : nullptr;
     gather_required<IT>(head, skip, this->m_plan.m_required, 0);
+    detail::required_literal &req = this->m_plan.m_required;
+    req.m_anchor = detail::rarest_offset(req.m_ptext, req.m_pother, req.m_len);
     this->m_plan.m_fword_edge = head->is_word_boundary();
     // A failed start inside a leading run fails as the run's first did,
     // where only the position can tell attempts apart.

@@ -492,11 +492,17 @@ TEST(LiteralSearcher, FindsEveryOccurrenceAndNothingPastTheEnd) {
 // case forms; a window may not reach past the end.
 TEST(RequiredLiteral, FindsTheLiteralByItsRarestCharacter) {
   const std::wstring upper = L"CHARSET=", lower = L"charset=";
-  const required_literal lit{upper.c_str(), lower.c_str(), std::uint32_t(upper.size())};
+  required_literal lit{upper.c_str(), lower.c_str(), std::uint32_t(upper.size())};
   const std::wstring page = L"=charset charSET= CHARSET";
-  EXPECT_EQ(lit.find(page.begin(), page.end()) - page.begin(), 9);
-  EXPECT_TRUE(lit.find(page.begin() + 10, page.end()) == page.end());
-  EXPECT_TRUE(lit.find(page.begin(), page.begin() + 16) == page.begin() + 16);
+  for (std::uint32_t anchor : {rarest_offset(lit.m_ptext, lit.m_pother, lit.m_len), 0u, 3u}) {
+    lit.m_anchor = anchor;
+    EXPECT_EQ(lit.find(page.begin(), page.end()) - page.begin(), 9) << anchor;
+    EXPECT_TRUE(lit.find(page.begin() + 10, page.end()) == page.end()) << anchor;
+    EXPECT_TRUE(lit.find(page.begin(), page.begin() + 16) == page.begin() + 16) << anchor;
+  }
+  EXPECT_EQ(rarest_offset(lit.m_ptext, lit.m_pother, lit.m_len), 7u);  // '=', of one case form
+  const std::wstring request = L" HTTP/";
+  EXPECT_EQ(rarest_offset(request.c_str(), nullptr, 6), 1u);  // a capital before a slash
   const std::wstring x = L"x";
   const required_literal one{x.c_str(), nullptr, 1};
   const std::wstring dna = L"acgtacgtx";

@@ -29,16 +29,17 @@ namespace regex {
 namespace detail {
 
 // How common a character is in text, from 0 (rare) up: punctuation of one
-// case form, then capitals, digits and other characters, letters rare in
-// English, other letters, and white space (rarity_common and above: a skip
-// table serves a long literal better). A letter of either case form (c
+// case form, then capitals, digits, the punctuation of sentences, paths and
+// numbers (",.-/:") and other characters, letters rare in English, other
+// letters, and white space (rarity_common and above: a skip table serves a
+// long literal better). A letter of either case form (c
 // upper, other lower) counts as its lower-case form; a scan then looks for
 // both forms.
 inline constexpr unsigned rarity_common = 5;
 inline unsigned rarity(wchar_t c, wchar_t other) {
   const bool one_form = c == other;
   if (c > L' ' && c < 0x7F && !(c >= L'0' && c <= L'9') && !((c | 0x20) >= L'a' && (c | 0x20) <= L'z'))
-    return one_form ? 0 : 2;
+    return !one_form || std::wcschr(L",.-/:", c) ? 3 : 0;
   if (c >= L'A' && c <= L'Z' && one_form) return 1;
   if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')) {
     const wchar_t lower = wchar_t(c | 0x20);
@@ -212,14 +213,15 @@ struct required_literal {
   const wchar_t *m_ptext = nullptr;   // as compared exactly (upper case without case)
   const wchar_t *m_pother = nullptr;  // the other-case copy, or null
   std::uint32_t m_len = 0;
+  std::uint32_t m_anchor = 0;  // the offset scanned for: its rarest character, once chosen
 
   bool present() const { return m_len != 0; }
 
   // First position in [first, last) where the literal lies wholly, or last:
-  // a scan for its rarest character.
+  // a scan for its character at m_anchor.
   template <class IT>
   IT find(IT first, IT last) const {
-    return find_by_anchor(first, last, m_ptext, m_pother, m_len, rarest_offset(m_ptext, m_pother, m_len));
+    return find_by_anchor(first, last, m_ptext, m_pother, m_len, m_anchor);
   }
 };
 
