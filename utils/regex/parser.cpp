@@ -162,6 +162,14 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
     gather_required<IT>(head, skip, this->m_plan.m_required, 0);
     detail::required_literal &req = this->m_plan.m_required;
     req.m_anchor = detail::rarest_offset(req.m_ptext, req.m_pother, req.m_len);
+    // A one-character literal that every start character is (the quote
+    // of "[^"]*"): the scan for start positions already finds it.
+    if (const detail::start_set *first = this->m_plan.m_pstart_set; first && first->few_count != 0 && req.m_len == 1) {
+      const wchar_t *f = first->few, *fend = f + first->few_count;
+      if (std::all_of(f, fend,
+                      [&](wchar_t c) { return c == req.m_ptext[0] || (req.m_pother && c == req.m_pother[0]); }))
+        req = detail::required_literal{};
+    }
     this->m_plan.m_fword_edge = head->is_word_boundary();
     // A failed start inside a leading run fails as the run's first did,
     // where only the position can tell attempts apart.

@@ -24,7 +24,7 @@ std::size_t detail::basic_rpattern_base<IT, SyntaxT>::split(IT ibegin, IT iend, 
   std::vector<backref_type> records;
   param_type param(ibegin, ibegin, iend, nullptr, 0);
   match_stack stack(detail::search_stack_block);
-  param.m_pkept_stack = &stack;
+  this->share_stack(param, stack);
   IT start = ibegin;  // where the next piece begins and the next search starts
   while (limit != 1) {
     param.m_istart = start;

@@ -209,8 +209,9 @@ class hetero_stack {
   struct typed_record {
     static void destroy_value(void *p) { static_cast<T *>(p)->~T(); }
     static void copy_value(void *dst, const void *src) { ::new (dst) T(*static_cast<const T *>(src)); }
-    static constexpr bool scalar = std::is_scalar_v<T>;
-    static inline const type_record value{typeid(T), sizeof(T), padded(sizeof(T)), scalar ? nullptr : &destroy_value,
+    // A value without a destructor to run is dropped without a call.
+    static constexpr bool trivial = std::is_trivially_destructible_v<T>;
+    static inline const type_record value{typeid(T), sizeof(T), padded(sizeof(T)), trivial ? nullptr : &destroy_value,
                                           &copy_value};
   };
 

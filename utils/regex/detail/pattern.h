@@ -284,7 +284,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       param_type &p;
       ~keep() { p.m_pkept_stack = nullptr; }
     } on_exit{param};
-    param.m_pkept_stack = &stack;
+    share_stack(param, stack);
     while (match_guarded(param, records, nul)) {
       on_match();
       const backref_type whole = records[0];
@@ -302,6 +302,15 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       param.m_fno_empty_match = whole.first == whole.second;
     }
     records.swap(kept);
+  }
+
+  // Lets the searches of one all-matches or split loop share `stack` in
+  // the iterative driver. An entry at its bottom keeps them in its heap
+  // block, so none steps between blocks at its first push and last pop.
+  void share_stack(param_type &param, match_stack &stack) const {
+    if (this->use_recursion()) return;
+    stack.push(true);
+    param.m_pkept_stack = &stack;
   }
 
   // Room for count more records in kept. Once a sixteenth of the range is
@@ -324,7 +333,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // spends its depth budget, the same search runs again iteratively.
   // param.m_iend is the subject's end in both forms.
   bool match_guarded(param_type &param, std::vector<backref_type> &records, bool nul) const {
-    records.resize(this->_cgroups_total());
+    if (records.size() != this->_cgroups_total()) records.resize(this->_cgroups_total());
     param.m_prgbackrefs = records.data();
     param.m_cbackrefs = std::uint32_t(records.size());
     search_state<IT> state(this->m_step_budget, this->m_plan.m_cmemo_points, param.m_istart, param.m_iend);
@@ -427,7 +436,10 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
             if (in_word)
               while (p != last && edge.word->in(*p)) ++p;
           }
-          if (p == param.m_iend || !candidate(p) || !required.allows(p) || attempt(top, param, p) || p == last) break;
+          // The scan has checked every position before last.
+          if (p == param.m_iend || (p == last && !candidate(p)) || !required.allows(p) || attempt(top, param, p) ||
+              p == last)
+            break;
           end_empty_refusal(param);
           // Every start up to the end of the failed run fails the same way:
           // the run ends there too, before the same rest of the pattern.
@@ -473,7 +485,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     bool active;
     IT begin;
     IT end;
-    const charset *word = intrinsic_charsets::get_word_charset();
+    const charset *word = active ? intrinsic_charsets::get_word_charset() : nullptr;
 
     bool holds(IT p) const {
       if (!active) return true;
@@ -520,13 +532,16 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     }
   }
   static bool search_iterative_unguarded(const basic_rpattern_base &pat, param_type &param, bool nul) {
-    match_stack own(search_stack_block);
-    match_stack &stack = param.m_pkept_stack ? *param.m_pkept_stack : own;
     struct detach {
       param_type &p;
       ~detach() { p.m_pstack = nullptr; }
     } on_exit{param};
-    param.m_pstack = &stack;
+    if (param.m_pkept_stack) {
+      param.m_pstack = param.m_pkept_stack;
+      return search(pat, param, nul);
+    }
+    match_stack own(search_stack_block);
+    param.m_pstack = &own;
     return search(pat, param, nul);
   }
 
