@@ -252,4 +252,44 @@ TEST(HeteroStack, DestructorDestroysRemainingValues) {
   EXPECT_EQ(log, (std::vector<int>{4, 3, 2, 1, 0}));
 }
 
+// Entries without destructors are dropped at once, those with one are
+// destroyed, whatever was popped before.
+TEST(HeteroStack, UnwindDestroysOnlyWhatNeedsIt) {
+  std::vector<int> log;
+  match_stack st;
+  const match_stack::stack_type bottom = st.mark();
+  st.push(tracked(1, &log));
+  tracked t(0, nullptr);
+  st.pop(t);
+  const match_stack::stack_type m = st.mark();
+  for (int i = 0; i < 100; ++i) st.push(i);
+  st.unwind(m);
+  EXPECT_TRUE(st.mark() == m);
+  st.push(tracked(2, &log));
+  st.push(7);
+  log.clear();
+  st.unwind(bottom);
+  EXPECT_EQ(log, (std::vector<int>{2}));
+  EXPECT_TRUE(st.empty());
+  t.log = nullptr;
+}
+
+// A destroyed stack leaves its block to the next stack of its block size on
+// the thread, which then takes no new one.
+TEST(HeteroStack, NextStackTakesTheBlockOfTheLast) {
+  const void *first = nullptr;
+  {
+    match_stack st(4096);
+    st.push(1);
+    first = &st.top<int>();
+  }
+  match_stack again(4096);
+  again.push(2);
+  EXPECT_EQ(&again.top<int>(), first);
+  EXPECT_EQ(again.heap_block_count(), 1u);
+  match_stack other(64);
+  other.push(3);
+  EXPECT_NE(&other.top<int>(), first);
+}
+
 }  // namespace

@@ -107,6 +107,11 @@ class hetero_stack {
   ~hetero_stack() {
     unwind(m_inline.data());
     block *b = m_inline.m_pnext;
+    if (b) {
+      ::operator delete(static_cast<void *>(t_spare.b));
+      t_spare.b = b;
+      b = b->m_pnext;
+    }
     while (b) {
       block *next = b->m_pnext;
       ::operator delete(static_cast<void *>(b));
@@ -133,6 +138,7 @@ class hetero_stack {
       }
     }
     *reinterpret_cast<const type_record **>(p + rec.aligned_size) = &rec;
+    if constexpr (!std::is_trivially_destructible_v<T>) ++m_cdestroy;
   }
 
   template <class T>
@@ -162,8 +168,14 @@ class hetero_stack {
 
   bool empty() const { return m_ptop == m_inline.data(); }
 
-  // Removes every entry above the position, destroying its value.
+  // Removes every entry above the position, destroying its value. Entries
+  // that need no destructor and lie in the top block go at once.
   void unwind(stack_type pos) {
+    const char *const at = static_cast<const char *>(pos);
+    if (m_cdestroy == 0 && at >= m_pbegin && at <= m_ptop) {
+      m_ptop = m_pbegin + (at - m_pbegin);
+      return;
+    }
     while (m_ptop != pos) {
       if (m_ptop == m_pbegin) {              // top left at a block start by an earlier unwind
         if (m_pcurrent == &m_inline) break;  // below the bottom: caller error
@@ -173,7 +185,10 @@ class hetero_stack {
       m_ptop -= sizeof(const type_record *);
       const type_record *rec = *reinterpret_cast<const type_record *const *>(m_ptop);
       m_ptop -= rec->aligned_size;
-      if (!AssumePod && rec->destroy) rec->destroy(m_ptop);
+      if (rec->destroy) {
+        if (!AssumePod) rec->destroy(m_ptop);
+        --m_cdestroy;
+      }
       if (m_ptop == m_pbegin && m_ptop != pos) step_back();
     }
   }
@@ -228,6 +243,7 @@ class hetero_stack {
     char *p = reinterpret_cast<char *>(std::addressof(stored));
     if constexpr (!std::is_trivially_destructible_v<T>) {
       if (!AssumePod) stored.~T();
+      --m_cdestroy;
     }
     release_to(p);
   }
@@ -255,7 +271,11 @@ class hetero_stack {
     }
     std::size_t capacity = n;
     if (!next && capacity < m_least_block) capacity = padded(m_least_block);
-    block *b = static_cast<block *>(::operator new(sizeof(block) + capacity));
+    block *b = t_spare.b;
+    if (b && std::size_t(b->m_pend - b->data()) == capacity)
+      t_spare.b = nullptr;
+    else
+      b = static_cast<block *>(::operator new(sizeof(block) + capacity));
     b = ::new (static_cast<void *>(b)) block;
     b->m_pprev = m_pcurrent;
     b->m_pnext = next;
@@ -284,7 +304,18 @@ class hetero_stack {
     m_pend = m_pcurrent->m_pend;
   }
 
+  // The first heap block of the stack destroyed last on this thread, taken
+  // by the next stack that needs a block of the same size: a search that
+  // runs a stack of its own (each single iterative match) takes no heap
+  // memory for it.
+  struct spare_block {
+    block *b = nullptr;
+    ~spare_block() { ::operator delete(static_cast<void *>(b)); }
+  };
+  static inline thread_local spare_block t_spare;
+
   std::size_t m_least_block;
+  std::size_t m_cdestroy = 0;  // entries whose values have a destructor to run
   inline_block m_inline;
   block *m_pcurrent;
   char *m_pbegin;
