@@ -150,10 +150,13 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
   if (!this->m_plan.m_psearcher && !fc.can_end && !fc.admits_all()) {
     auto *set = static_cast<detail::start_set *>(
         this->m_arena.allocate_bytes(sizeof(detail::start_set), alignof(detail::start_set)));
-    fc.freeze(*set, [this](std::size_t n) {
-      return static_cast<detail::code_range *>(
-          this->m_arena.allocate_bytes(n * sizeof(detail::code_range), alignof(detail::code_range)));
-    });
+    fc.freeze(
+        *set,
+        [this](std::size_t n) {
+          return static_cast<detail::code_range *>(
+              this->m_arena.allocate_bytes(n * sizeof(detail::code_range), alignof(detail::code_range)));
+        },
+        true);
     this->m_plan.m_pstart_set = set;
   }
   if (this->m_plan.m_pfirst->alternative_count() == 1) {
@@ -179,25 +182,43 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
   // offset 0 is the start set's, so only the later offsets are kept.
   detail::fixed_prefix sets;
   if (this->m_plan.m_pstart_set) this->m_plan.m_pfirst->fixed_sets(sets);
-  if (sets.size() >= 2) {
-    const std::size_t count = sets.size() - 1;
+  // Of the later offsets, the few that refuse most characters, those with
+  // the fewest first: a position is refused after the fewest tests, and an
+  // offset that admits nearly every character is not worth one.
+  constexpr std::size_t kept_offsets = 4;
+  constexpr std::uint32_t worth_testing = 192;  // codes below 256 an offset may admit
+  std::uint32_t offsets[detail::fixed_prefix::capacity];
+  std::uint32_t weights[detail::fixed_prefix::capacity];
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < sets.size(); ++i) {
+    if (count == kept_offsets && weights[count - 1] == 1) break;  // none can do better
+    const std::uint32_t low = sets[i].low_count();
+    if (low > worth_testing) continue;
+    const std::uint32_t w = sets[i].weight(low);
+    std::size_t at = count++;
+    for (; at > 0 && weights[at - 1] > w; --at) {
+      offsets[at] = offsets[at - 1];
+      weights[at] = weights[at - 1];
+    }
+    offsets[at] = std::uint32_t(i);
+    weights[at] = w;
+    if (count > kept_offsets) count = kept_offsets;
+  }
+  if (count != 0) {
     auto *prefix = static_cast<detail::start_set *>(
         this->m_arena.allocate_bytes(count * sizeof(detail::start_set), alignof(detail::start_set)));
-    auto *offsets = static_cast<std::uint32_t *>(
+    auto *kept = static_cast<std::uint32_t *>(
         this->m_arena.allocate_bytes(count * sizeof(std::uint32_t), alignof(std::uint32_t)));
-    // The offsets with the fewest characters first: a position is refused
-    // after the fewest tests.
-    for (std::size_t i = 0; i < count; ++i) offsets[i] = std::uint32_t(i + 1);
-    std::stable_sort(offsets, offsets + count,
-                     [&](std::uint32_t a, std::uint32_t b) { return sets[a].weight() < sets[b].weight(); });
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
+      kept[i] = offsets[i];
       sets[offsets[i]].freeze(prefix[i], [this](std::size_t n) {
         return static_cast<detail::code_range *>(
             this->m_arena.allocate_bytes(n * sizeof(detail::code_range), alignof(detail::code_range)));
       });
+    }
     this->m_plan.m_pprefix = prefix;
-    this->m_plan.m_pprefix_offsets = offsets;
-    this->m_plan.m_cprefix = sets.size();
+    this->m_plan.m_pprefix_offsets = kept;
+    this->m_plan.m_cprefix = count + 1;
   }
 }
 

@@ -227,7 +227,8 @@ TEST(StartSet, FewCharactersAreFoundWhereACharacterTestFindsThem) {
     char_bits bits;
     for (std::size_t i = 0; i < members; ++i) bits.add(alphabet[i]);
     start_set set;
-    bits.freeze(set, [&](std::size_t) { return room.data(); });
+    bits.freeze(
+        set, [&](std::size_t) { return room.data(); }, true);
     EXPECT_EQ(set.few_count, members <= start_set::few_capacity ? members : 0u) << members;
     // Mostly characters outside the set, members every few places.
     std::wstring text;

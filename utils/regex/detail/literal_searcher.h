@@ -17,6 +17,7 @@
 // Lives in the pattern's arena; owns nothing; read-only after construction.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
@@ -36,17 +37,33 @@ namespace detail {
 // upper, other lower) counts as its lower-case form; a scan then looks for
 // both forms.
 inline constexpr unsigned rarity_common = 5;
-inline unsigned rarity(wchar_t c, wchar_t other) {
-  const bool one_form = c == other;
-  if (c > L' ' && c < 0x7F && !(c >= L'0' && c <= L'9') && !((c | 0x20) >= L'a' && (c | 0x20) <= L'z'))
-    return !one_form || std::wcschr(L",.-/:", c) ? 3 : 0;
-  if (c >= L'A' && c <= L'Z' && one_form) return 1;
-  if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')) {
-    const wchar_t lower = wchar_t(c | 0x20);
-    return std::wcschr(L"bfgjkmpqvwxyz", lower) ? 4 : 5;
+
+// The rarity of a character below 128 of one case form.
+constexpr unsigned ascii_rarity(wchar_t c) {
+  if ((c | 0x20) >= L'a' && (c | 0x20) <= L'z') {
+    if (c <= L'Z') return 1;
+    // b f g j k m p q v w x y z, bit (letter - 'a').
+    constexpr std::uint32_t rare_letters = 0x03E19662u;
+    return (rare_letters >> (c - L'a')) & 1u ? 4 : 5;
   }
   if (c <= L' ') return 6;
-  return one_form ? 2 : 3;
+  if (c >= L'0' && c <= L'9') return 2;
+  return c == L',' || c == L'.' || c == L'-' || c == L'/' || c == L':' ? 3 : 0;
+}
+
+inline constexpr std::array<std::uint8_t, 128> ascii_rarities = [] {
+  std::array<std::uint8_t, 128> t{};
+  for (unsigned c = 0; c < 128; ++c) t[c] = std::uint8_t(ascii_rarity(wchar_t(c)));
+  return t;
+}();
+
+inline unsigned rarity(wchar_t c, wchar_t other) {
+  const std::uint32_t code = std::uint32_t(c);
+  if (c == other) return code < 128 ? ascii_rarities[code] : 2;
+  // Two case forms: a letter counts as its lower-case form, anything else
+  // (punctuation of two forms, a character from 128 up) as common.
+  if (code < 128 && (c | 0x20) >= L'a' && (c | 0x20) <= L'z') return ascii_rarities[std::uint32_t(c | 0x20)];
+  return 3;
 }
 
 // The offset of the rarest of the first len characters of a literal (text,

@@ -65,10 +65,9 @@ struct search_plan {
   required_literal m_required;
   bool m_fword_edge = false;   // the pattern begins with \b
   bool m_fline_start = false;  // it begins with ^ under LINEANCHORS: it matches only at line starts
-  // The characters at offsets 1 to m_cprefix - 1 of every match (a
-  // fixed-width beginning): the set of offset m_pprefix_offsets[i] in
-  // m_pprefix[i], the offsets with the fewest characters first; offset 0
-  // is the start set's.
+  // What m_cprefix - 1 offsets of a fixed-width beginning hold in every
+  // match: the set of offset m_pprefix_offsets[i] in m_pprefix[i], the
+  // offsets with the fewest characters first (offset 0 is the start set's).
   const start_set *m_pprefix = nullptr;
   const std::uint32_t *m_pprefix_offsets = nullptr;
   std::size_t m_cprefix = 0;

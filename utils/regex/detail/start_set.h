@@ -35,6 +35,14 @@
 namespace regex {
 namespace detail {
 
+// The set bits of a word, without the library call the default target makes
+// of a population count.
+inline std::uint32_t bits_in(std::uint32_t w) {
+  w = w - ((w >> 1) & 0x55555555u);
+  w = (w & 0x33333333u) + ((w >> 2) & 0x33333333u);
+  return (((w + (w >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
 struct code_range {
   std::uint32_t first;
   std::uint32_t last;
@@ -170,14 +178,18 @@ class char_bits {
     add_high_classes(that.high_classes);
     for (std::uint32_t i = 0; i < that.high_count; ++i) add_high(that.high[i].first, that.high[i].last);
   }
-  // How many characters the set holds, roughly: the codes below 256, and
-  // far more for any from 256 up.
-  std::uint64_t weight() const {
-    std::uint64_t n = 0;
-    for (std::uint32_t w : low) n += std::uint64_t(std::popcount(w));
-    if (high_any || high_classes != 0) return n + (std::uint64_t(1) << 32);
-    for (std::uint32_t i = 0; i < high_count; ++i) n += std::uint64_t(high[i].last - high[i].first) + 1;
+  // How many of the codes below 256 the set holds.
+  std::uint32_t low_count() const {
+    std::uint32_t n = 0;
+    for (std::uint32_t w : low) n += bits_in(w);
     return n;
+  }
+  // How many characters the set holds, roughly: low (its low_count()),
+  // and at most 256 more from 256 up (all of them for any or a class there).
+  std::uint32_t weight(std::uint32_t low) const {
+    std::uint64_t high_part = high_any || high_classes != 0 ? 256 : 0;
+    for (std::uint32_t i = 0; i < high_count && high_part < 256; ++i) high_part += high[i].last - high[i].first + 1ull;
+    return low + std::uint32_t(high_part < 256 ? high_part : 256);
   }
   bool admits_all() const {
     if (!high_any) return false;
@@ -201,17 +213,18 @@ class char_bits {
   }
 
   // Freezes the set into `out`; its ranges are copied with `alloc`
-  // (count elements), sorted and merged.
+  // (count elements), sorted and merged. With list_few a set of one to
+  // four characters also lists them (for the scan of start positions).
   template <class Alloc>
-  void freeze(start_set &out, Alloc alloc) {
+  void freeze(start_set &out, Alloc alloc, bool list_few = false) {
     for (int i = 0; i < 4; ++i) out.low[i] = std::uint64_t(low[2 * i]) | std::uint64_t(low[2 * i + 1]) << 32;
     out.high_any = high_any || high_classes != 0;
     out.ranges = nullptr;
     out.count = 0;
     out.few_count = 0;
-    if (!out.high_any && high_count == 0) {
+    if (list_few && !out.high_any && high_count == 0) {
       std::uint32_t members = 0;
-      for (std::uint32_t w : low) members += std::uint32_t(std::popcount(w));
+      for (int i = 0; i < 8 && members <= start_set::few_capacity; ++i) members += bits_in(low[i]);
       if (members <= start_set::few_capacity) {
         for (std::uint32_t i = 0; i < 8; ++i)
           for (std::uint32_t w = low[i]; w != 0; w &= w - 1)
