@@ -7,9 +7,11 @@
 // pattern's arena and is kept in an owning holder until it is appended to a
 // group; when a parse throws, the holders destroy their unfinished nodes and
 // the pattern's destructor releases the arena.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/stack_limit.h"
 #include "utils/regex/detail/charset.h"
@@ -120,22 +122,48 @@ void detail::basic_rpattern_base<IT, SyntaxT>::compile(pattern_flags flags) {
 
 namespace {
 
-// The longest literal of the sequence from `first` that every match of it
-// contains: literal atoms, atoms repeated at least once, and the insides of
-// groups with one alternative that must match (also as the first iteration
-// of a loop). `skip` is the leading literal the searcher already finds.
+// The literals of the sequence from `first` that every match of it
+// contains, in pattern order: literal atoms, atoms repeated at least once,
+// and the insides of groups with one alternative that must match (also as
+// the first iteration of a loop). `skip` is the leading literal the
+// searcher already finds.
 template <class IT>
-void gather_required(const detail::sub_expr<IT> *first, const wchar_t *skip, detail::required_literal &best,
-                     unsigned depth) {
+void gather_required(const detail::sub_expr<IT> *first, const wchar_t *skip,
+                     std::vector<detail::required_literal> &found, unsigned depth) {
   for (const detail::sub_expr<IT> *n = first; n && n->get_next(); n = n->get_next()) {
     const detail::sub_expr<IT> *node = n->required_atom() ? n->required_atom() : n;
     const detail::required_literal lit = node->literal();
     if (lit.present()) {
-      if (lit.m_ptext != skip && lit.m_len > best.m_len) best = lit;
+      if (lit.m_ptext != skip) found.push_back(lit);
     } else if (const detail::sub_expr<IT> *body = node->must_match_body(); body && depth < 64) {
-      gather_required<IT>(body, skip, best, depth + 1);
+      gather_required<IT>(body, skip, found, depth + 1);
     }
   }
+}
+
+bool same_literal(const detail::required_literal &a, const detail::required_literal &b) {
+  return a.m_len == b.m_len && (a.m_pother == nullptr) == (b.m_pother == nullptr) &&
+         std::equal(a.m_ptext, a.m_ptext + a.m_len, b.m_ptext);
+}
+
+// The required literals a search checks, at most max_required_literals of
+// them: the longest (the earliest of equal ones), which rules out most
+// start positions, then the others from the last one back, so a final
+// literal the subject lacks ends the search at once whatever comes before.
+std::size_t choose_required(const std::vector<detail::required_literal> &found, detail::required_literal *out) {
+  if (found.empty()) return 0;
+  std::size_t count = 0;
+  auto add = [&](const detail::required_literal &lit) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (same_literal(out[i], lit)) return;
+    out[count++] = lit;
+  };
+  std::size_t longest = 0;
+  for (std::size_t i = 1; i < found.size(); ++i)
+    if (found[i].m_len > found[longest].m_len) longest = i;
+  add(found[longest]);
+  for (std::size_t i = found.size(); i-- > 0 && count < detail::max_required_literals;) add(found[i]);
+  return count;
 }
 
 }  // namespace
@@ -158,7 +186,17 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
   if (this->m_plan.m_pfirst->alternative_count() == 1) {
     const detail::sub_expr<IT> *head = *this->m_plan.m_pfirst->alternates().begin();
     const wchar_t *skip = this->m_plan.m_psearcher ? this->m_plan.m_psearcher->literal_begin() : nullptr;
-    gather_required<IT>(head, skip, this->m_plan.m_required, 0);
+    std::vector<detail::required_literal> found;
+    gather_required<IT>(head, skip, found, 0);
+    detail::required_literal chosen[detail::max_required_literals];
+    const std::size_t count = choose_required(found, chosen);
+    if (count != 0) {
+      auto *kept = static_cast<detail::required_literal *>(
+          this->m_arena.allocate_bytes(count * sizeof(detail::required_literal), alignof(detail::required_literal)));
+      std::copy(chosen, chosen + count, kept);
+      this->m_plan.m_prequired = kept;
+      this->m_plan.m_crequired = count;
+    }
     this->m_plan.m_fword_edge = head->is_word_boundary();
     // A failed start inside a leading run fails as the run's first did,
     // where only the position can tell attempts apart.

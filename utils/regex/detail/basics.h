@@ -103,6 +103,7 @@ class loop_memo {
     m_active = true;
     return true;
   }
+  bool active() const { return m_active; }
   bool known_failure(unsigned point, IT pos) const {
     const std::size_t i = index(point, pos);
     return (m_bits[i / 64] >> (i % 64)) & 1u;

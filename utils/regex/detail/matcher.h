@@ -414,7 +414,9 @@ class node_holder {
 };
 
 // ---------------------------------------------------------------------------
-// The iterative driver loop.
+// The iterative driver loop. Popping a node costs no step: the nodes count
+// their retries in step_back, where the recursive forms count them, so both
+// drivers spend the same budget on the same search.
 
 template <class IT, bool Nul>
 bool run_iterative_form(const sub_expr_base<IT> *start, match_param<IT> &param, IT pos) {
@@ -432,7 +434,6 @@ bool run_iterative_form(const sub_expr_base<IT> *start, match_param<IT> &param, 
     for (;;) {
       if (stack.mark() == base) return false;
       stack.pop(node);
-      count_backtrack(param);
       if (call_step_back(node, param, tag())) break;
     }
   }
@@ -604,6 +605,7 @@ class match_group_base : public sub_expr<IT> {
       const alternative *&a = param.m_pstack->template top<const alternative *>();
       a = admitted(param, param.m_icur, a + 1, tag);
       if (a != m_palts_end) {
+        count_backtrack(param);
         param.m_pnext = a->m_pnode;
         return true;
       }
@@ -636,19 +638,19 @@ class match_group_base : public sub_expr<IT> {
     r.pending_start = saved;
     return false;
   }
-  // Each alternative tried after the first is a retry counted against the
-  // budget. Always inlined into body: it is on the path of every match, and
-  // left to the compiler the choice changed with unrelated code in the
-  // translation unit.
+  // Each alternative tried after the first admitted one is a retry counted
+  // against the budget, as retry_step counts it. Always inlined into body:
+  // it is on the path of every match, and left to the compiler the choice
+  // changed with unrelated code in the translation unit.
   template <bool Nul>
   [[gnu::always_inline]] bool alternatives(match_param<IT> &param, IT pos, bool2type<Nul> tag) const {
     if (!several()) {
       recursion_scope depth;
       return call_match_chain<IT>(m_palts->m_pnode, param, pos, tag);
     }
-    for (const alternative *a = admitted(param, pos, m_palts, tag); a != m_palts_end;
-         a = admitted(param, pos, a + 1, tag)) {
-      if (a != m_palts) count_backtrack(param);
+    const alternative *first = admitted(param, pos, m_palts, tag);
+    for (const alternative *a = first; a != m_palts_end; a = admitted(param, pos, a + 1, tag)) {
+      if (a != first) count_backtrack(param);
       recursion_scope depth;
       if (call_match_chain<IT>(a->m_pnode, param, pos, tag)) return true;
     }

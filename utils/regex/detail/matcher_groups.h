@@ -148,15 +148,22 @@ class group_quantifier : public match_quantifier<IT, sub_expr<IT>> {
     loop_memo<IT> *memo = active_memo(param);
     return memo && memo_eligible(param, pos) ? memo : nullptr;
   }
-  // The visit at m_icur is known to fail.
+  // The visit at m_icur is known to fail. The entry visit of the iterative
+  // loop (no mark set yet) has no counterpart in the recursive loop: it
+  // counts no visit, so both drivers bring the memo into force alike.
   bool memo_says_fail(const match_param<IT> &param) const {
+    if (record(param).loop_mark == mark_type()) return false;
     const loop_memo<IT> *memo = memo_for(param, param.m_icur);
     return memo && memo->known_failure(unsigned(m_memo_point), param.m_icur);
   }
-  // The visit at m_icur, now given up with its state restored, has failed.
-  void note_failed_visit(const match_param<IT> &param) const {
-    if (loop_memo<IT> *memo = memo_for(param, param.m_icur))
-      memo->note_failure(unsigned(m_memo_point), param.m_icur, param.m_fno_empty_match);
+  // The visit at pos, now given up with its state restored, has failed:
+  // noted where the memo is in force, without counting a second visit, so
+  // both drivers bring the memo into force at the same visit.
+  void note_failed_visit(const match_param<IT> &param, IT pos) const {
+    if (m_memo_point < 0 || !param.m_psearch) return;
+    loop_memo<IT> &memo = param.m_psearch->m_memo;
+    if (memo.active() && memo_eligible(param, pos))
+      memo.note_failure(unsigned(m_memo_point), pos, param.m_fno_empty_match);
   }
 
   void push_loop_state(match_param<IT> &param) const {
@@ -213,7 +220,7 @@ class group_quantifier : public match_quantifier<IT, sub_expr<IT>> {
     backref_tag<IT> &r2 = record(param);
     r2.loop_mark = r2.loop_prev_mark;
     r2.loop_prev_mark = prev;
-    if (memo) memo->note_failure(unsigned(m_memo_point), pos, param.m_fno_empty_match);
+    note_failed_visit(param, pos);
     return false;
   }
 
@@ -355,6 +362,7 @@ class max_group_quantifier : public group_quantifier<IT> {
     backref_tag<IT> &r = this->record(param);
     if (r.loop_more) {
       // The group ran from here and has failed: the loop may end here.
+      count_backtrack(param);
       --r.loop_count;
       param.m_pnext = this->next;
       if (r.loop_count >= this->m_cmin) {
@@ -362,12 +370,12 @@ class max_group_quantifier : public group_quantifier<IT> {
         return true;
       }
       this->pop_marks(param);
-      this->note_failed_visit(param);
+      this->note_failed_visit(param, param.m_icur);
       return false;
     }
     r.loop_more = true;
     this->pop_marks(param);
-    this->note_failed_visit(param);
+    this->note_failed_visit(param, param.m_icur);
     return false;
   }
 
@@ -439,9 +447,11 @@ class min_group_quantifier : public group_quantifier<IT> {
     }
     backref_tag<IT> &r = this->record(param);
     if (r.loop_more) {
+      // The group ran from here and has failed.
+      count_backtrack(param);
       --r.loop_count;
       this->pop_marks(param);
-      this->note_failed_visit(param);
+      this->note_failed_visit(param, param.m_icur);
       return false;
     }
     // The loop had ended here and the successor failed: one more iteration.
@@ -452,7 +462,7 @@ class min_group_quantifier : public group_quantifier<IT> {
       return true;
     }
     this->pop_marks(param);
-    this->note_failed_visit(param);
+    this->note_failed_visit(param, param.m_icur);
     return false;
   }
 

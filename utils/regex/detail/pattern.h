@@ -46,6 +46,9 @@ inline constexpr std::size_t pattern_arena_block = 1032 - arena::create_overhead
 // The least heap block of an iterative search's backtracking stack.
 inline constexpr std::size_t search_stack_block = 16 * 1024;
 
+// How many of a pattern's required literals a search checks.
+inline constexpr std::size_t max_required_literals = 4;
+
 // What compiling a pattern derives and every search reads: the node graph's
 // entry and shape, and what tells the drivers where a match can start.
 template <class IT>
@@ -59,10 +62,11 @@ struct search_plan {
   hidden_group_list m_hidden_groups;
   const literal_searcher *m_psearcher = nullptr;  // the pattern begins with a literal
   unsigned m_cmemo_points = 0;                    // loops of the failure memo
-  // What a match must begin with (null: anything), and a literal it must
-  // contain (absent: none found).
+  // What a match must begin with (null: anything), and the literals it
+  // must contain (none found: m_crequired is 0).
   const start_set *m_pstart_set = nullptr;
-  required_literal m_required;
+  const required_literal *m_prequired = nullptr;
+  std::size_t m_crequired = 0;
   bool m_fword_edge = false;   // the pattern begins with \b
   bool m_fline_start = false;  // it begins with ^ under LINEANCHORS: it matches only at line starts
   // The characters at offsets 1 to m_cprefix - 1 of every match (a
@@ -296,7 +300,9 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
 
   // One guarded match: sizes the records, runs the search in the pattern's
   // mode and removes the hidden groups' records. When the recursive mode
-  // spends its depth budget, the same search runs again iteratively.
+  // spends its depth budget, the same search runs again iteratively, with
+  // the whole step budget and a fresh memo: both drivers count the same
+  // steps, so the rerun completes wherever the iterative mode does.
   // param.m_iend is the subject's end in both forms.
   bool match_guarded(param_type &param, std::vector<backref_type> &records, bool nul) const {
     records.resize(this->_cgroups_total());
@@ -316,6 +322,8 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
           result = search(*this, param, nul);
         } catch (const recursion_budget_spent &) {
           param = saved;
+          search_state<IT> again(this->m_step_budget, this->m_plan.m_cmemo_points, param.m_istart, param.m_iend);
+          param.m_psearch = &again;
           result = search_iterative(*this, param, nul);
         }
       } else {
@@ -347,7 +355,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     if (!nul) {
       if (std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
       const IT last = param.m_iend - std::ptrdiff_t(width.m_min);
-      required_tracker required{pat.plan().m_required, param.m_iend};
+      required_tracker required{pat.plan().m_prequired, pat.plan().m_crequired, param.m_iend};
       if (flags & RIGHTMOST) {
         // m_fno_empty_match is kept for the whole backward walk: it can
         // only refuse the attempt at m_istart, the place of the previous
@@ -418,8 +426,10 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       }
     } else {
       ASSERT(0 == (RIGHTMOST & flags));
+      // param.m_iend is where the NUL lies: the literals are searched before it.
+      required_tracker required{pat.plan().m_prequired, pat.plan().m_crequired, param.m_iend};
       for (IT p = param.m_istart;; ++p) {
-        if (attempt(top, param, p) || !unanchored || *p == L'\0') break;
+        if (!required.allows(p) || attempt(top, param, p) || !unanchored || *p == L'\0') break;
         end_empty_refusal(param);
       }
     }
@@ -455,21 +465,26 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     }
   };
 
-  // The next occurrence of the required literal, searched again only once
-  // the start positions have passed the last one found.
+  // Whether every required literal lies wholly in [p, end): the next
+  // occurrence of each, searched again only once the start positions have
+  // passed the last one found. A literal missing after p is missing after
+  // every later start too, so the search ends there.
   struct required_tracker {
-    const required_literal &lit;
+    const required_literal *lits;
+    std::size_t count;
     IT end;
-    IT found{};
-    bool searched = false;
+    IT found[max_required_literals]{};
+    bool searched[max_required_literals]{};
 
     bool allows(IT p) {
-      if (!lit.present()) return true;
-      if (!searched || found < p) {
-        found = lit.find(p, end);
-        searched = true;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!searched[i] || found[i] < p) {
+          found[i] = lits[i].find(p, end);
+          searched[i] = true;
+        }
+        if (found[i] == end) return false;
       }
-      return found != end;
+      return true;
     }
   };
 
