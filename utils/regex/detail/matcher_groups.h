@@ -11,6 +11,9 @@
 //   min_group_quantifier   lazy: the successor first, one more iteration
 //                          each time it fails
 //
+// Both are a group_loop, which embeds the loop-back node, owns the group and
+// enters the loop in recursive mode; each kind adds its own decisions.
+//
 // The loop state of a pass lives in the group's record (loop_count,
 // loop_more, loop_prev_mark, loop_mark), so the nodes stay read-only and a
 // loop entered again while it runs (nested loops, recursion) saves and
@@ -261,59 +264,79 @@ class group_quantifier : public match_quantifier<IT, sub_expr<IT>> {
 template <class IT>
 group_quantifier<IT>::~group_quantifier() {}
 
+template <class IT, class Q>
+class group_loop;
+
 // The node after a quantified group's body: it loops back into its
 // quantifier `Q` (greedy or lazy), which makes every decision.
 template <class IT, class Q>
 class group_loop_end : public indestructable_sub_expr<IT, group_loop_end<IT, Q>> {
  public:
-  explicit group_loop_end(const Q *pquant = nullptr) : m_pquant(pquant) {}
+  explicit group_loop_end(const group_loop<IT, Q> *ploop = nullptr) : m_ploop(ploop) {}
 
   bool match_chain(match_param<IT> &param, IT pos) const override { return chain(param, pos, bounded_tag()); }
   bool match_chain_nul(match_param<IT> &param, IT pos) const override { return chain(param, pos, nul_tag()); }
-  bool step_forward(match_param<IT> &param) const override { return m_pquant->decide(param); }
-  bool step_forward_nul(match_param<IT> &param) const override { return m_pquant->decide(param); }
-  bool step_back(match_param<IT> &param) const override { return m_pquant->undo(param); }
-  bool step_back_nul(match_param<IT> &param) const override { return m_pquant->undo(param); }
+  bool step_forward(match_param<IT> &param) const override { return quant()->decide(param); }
+  bool step_forward_nul(match_param<IT> &param) const override { return quant()->decide(param); }
+  bool step_back(match_param<IT> &param) const override { return quant()->undo(param); }
+  bool step_back_nul(match_param<IT> &param) const override { return quant()->undo(param); }
   node_width width_range(const width_context<IT> &) override { return node_width{0, 0}; }
   // Another iteration, or the loop's successor.
   void scan_first(first_chars &fc) const override {
     if (!fc.enter(this)) return;
-    m_pquant->scan_first(fc);
-    m_pquant->scan_next(fc);
+    quant()->scan_first(fc);
+    quant()->scan_next(fc);
   }
 
  private:
+  // The loop is cast to its kind only once it is whole (the node is built
+  // while the loop's base is).
+  const Q *quant() const { return static_cast<const Q *>(m_ploop); }
+
   template <class Tag>
   bool chain(match_param<IT> &param, IT pos, Tag tag) const {
-    const Q *q = m_pquant;
+    const Q *q = quant();
     return q->loop_back(param, pos, tag, [q](match_param<IT> &p, IT at, Tag t) { return q->repeat(p, at, t); });
   }
 
-  const Q *m_pquant;
+  const group_loop<IT, Q> *m_ploop;
 };
 
-// Greedy group loop.
-template <class IT>
-class max_group_quantifier : public group_quantifier<IT> {
-  typedef group_quantifier<IT> base;
-
+// What the greedy and the lazy loop share: the embedded loop-back node and
+// the recursive entry into Q's repeat.
+template <class IT, class Q>
+class group_loop : public group_quantifier<IT> {
  public:
-  // The node after the body that loops back here.
-  using end_quantifier = group_loop_end<IT, max_group_quantifier>;
-  friend end_quantifier;
-
-  max_group_quantifier(match_group_base<IT> *group, std::uint32_t min, std::uint32_t max)
-      : base(group, min, max, &m_end_quant), m_end_quant(this) {}
+  group_loop(match_group_base<IT> *group, std::uint32_t min, std::uint32_t max)
+      : group_quantifier<IT>(group, min, max, &m_end_quant), m_end_quant(this) {}
 
   // The group goes first: its deletion rebuilds the loop-back node, which
   // must still be alive then.
-  ~max_group_quantifier() override {
+  ~group_loop() override {
     delete this->m_patom;
     this->m_patom = nullptr;
   }
 
   bool match_chain(match_param<IT> &param, IT pos) const override { return entry(param, pos, bounded_tag()); }
   bool match_chain_nul(match_param<IT> &param, IT pos) const override { return entry(param, pos, nul_tag()); }
+
+ private:
+  template <class Tag>
+  bool entry(match_param<IT> &param, IT pos, Tag tag) const {
+    const Q *q = static_cast<const Q *>(this);
+    return this->run_loop(param, pos, tag, [q](match_param<IT> &p, IT at, Tag t) { return q->repeat(p, at, t); });
+  }
+
+  group_loop_end<IT, Q> m_end_quant;
+};
+
+// Greedy group loop.
+template <class IT>
+class max_group_quantifier : public group_loop<IT, max_group_quantifier<IT>> {
+ public:
+  friend group_loop_end<IT, max_group_quantifier>;
+
+  using group_loop<IT, max_group_quantifier>::group_loop;
 
   // The recursive loop decision at the current count.
   template <class Tag>
@@ -329,11 +352,6 @@ class max_group_quantifier : public group_quantifier<IT> {
   }
 
  private:
-  template <class Tag>
-  bool entry(match_param<IT> &param, IT pos, Tag tag) const {
-    return this->run_loop(param, pos, tag, [this](match_param<IT> &p, IT at, Tag t) { return repeat(p, at, t); });
-  }
-
   bool decide(match_param<IT> &param) const {
     if (this->at_second_empty_iteration(param)) {
       this->push_marks(param);
@@ -378,31 +396,17 @@ class max_group_quantifier : public group_quantifier<IT> {
     this->note_failed_visit(param, param.m_icur);
     return false;
   }
-
-  end_quantifier m_end_quant;
 };
 
 // Lazy group loop.
 template <class IT>
-class min_group_quantifier : public group_quantifier<IT> {
-  typedef group_quantifier<IT> base;
-
+class min_group_quantifier : public group_loop<IT, min_group_quantifier<IT>> {
  public:
-  // The node after the body that loops back here.
-  using end_quantifier = group_loop_end<IT, min_group_quantifier>;
-  friend end_quantifier;
+  friend group_loop_end<IT, min_group_quantifier>;
 
-  min_group_quantifier(match_group_base<IT> *group, std::uint32_t min, std::uint32_t max)
-      : base(group, min, max, &m_end_quant), m_end_quant(this) {}
+  using group_loop<IT, min_group_quantifier>::group_loop;
 
-  ~min_group_quantifier() override {
-    delete this->m_patom;
-    this->m_patom = nullptr;
-  }
-
-  bool match_chain(match_param<IT> &param, IT pos) const override { return entry(param, pos, bounded_tag()); }
-  bool match_chain_nul(match_param<IT> &param, IT pos) const override { return entry(param, pos, nul_tag()); }
-
+  // The recursive loop decision at the current count.
   template <class Tag>
   bool repeat(match_param<IT> &param, IT pos, Tag tag) const {
     if (this->record(param).loop_count >= this->m_cmin && this->match_next(param, pos, tag)) return true;
@@ -416,11 +420,6 @@ class min_group_quantifier : public group_quantifier<IT> {
   }
 
  private:
-  template <class Tag>
-  bool entry(match_param<IT> &param, IT pos, Tag tag) const {
-    return this->run_loop(param, pos, tag, [this](match_param<IT> &p, IT at, Tag t) { return repeat(p, at, t); });
-  }
-
   bool decide(match_param<IT> &param) const {
     if (this->at_second_empty_iteration(param)) {
       this->push_marks(param);
@@ -465,8 +464,6 @@ class min_group_quantifier : public group_quantifier<IT> {
     this->note_failed_visit(param, param.m_icur);
     return false;
   }
-
-  end_quantifier m_end_quant;
 };
 
 template <class IT>
