@@ -227,6 +227,14 @@ class group_quantifier : public match_quantifier<IT, sub_expr<IT>> {
     return false;
   }
 
+  // Ends an iterative loop-back visit that has failed: the marks as before
+  // it, the failure noted.
+  bool fail_visit(match_param<IT> &param) const {
+    pop_marks(param);
+    note_failed_visit(param, param.m_icur);
+    return false;
+  }
+
   // Iterative mark shift of one loop-back visit, and its undo.
   void push_marks(match_param<IT> &param) const {
     backref_tag<IT> &r = record(param);
@@ -387,14 +395,10 @@ class max_group_quantifier : public group_loop<IT, max_group_quantifier<IT>> {
         r.loop_more = false;
         return true;
       }
-      this->pop_marks(param);
-      this->note_failed_visit(param, param.m_icur);
-      return false;
+      return this->fail_visit(param);
     }
     r.loop_more = true;
-    this->pop_marks(param);
-    this->note_failed_visit(param, param.m_icur);
-    return false;
+    return this->fail_visit(param);
   }
 };
 
@@ -449,9 +453,7 @@ class min_group_quantifier : public group_loop<IT, min_group_quantifier<IT>> {
       // The group ran from here and has failed.
       count_backtrack(param);
       --r.loop_count;
-      this->pop_marks(param);
-      this->note_failed_visit(param, param.m_icur);
-      return false;
+      return this->fail_visit(param);
     }
     // The loop had ended here and the successor failed: one more iteration.
     r.loop_more = true;
@@ -460,9 +462,7 @@ class min_group_quantifier : public group_loop<IT, min_group_quantifier<IT>> {
       param.m_pnext = this->m_patom;
       return true;
     }
-    this->pop_marks(param);
-    this->note_failed_visit(param, param.m_icur);
-    return false;
+    return this->fail_visit(param);
   }
 };
 
