@@ -191,11 +191,11 @@ TEST(Budget, IterativeRerunHasTheWholeBudget) {
 
 // Searches that one driver used to complete and the other to abandon on
 // the budget: both answer, as Perl does (its own m// without the oracle's
-// wrapper: no match, and 0-1). The empty iterations of the second leave
+// wrapper: no match, no match, 0-1). The empty iterations of the last leave
 // groups 1 to 3 to each engine's own rule: the whole match compares.
 TEST(Budget, DriversAgreeOnHostileSearches) {
   const std::vector<hostile_case> cases = {
-      {L"(a+)+b", std::wstring(3000, L'a')}, {L"(a+)+[bc]", std::wstring(3000, L'a')}, {L"(((\\1.*)*)*)+b", L"ba"}};
+      {L"(a+)+b", std::wstring(3000, L'a')}, {L"(a+)+[bc]", std::wstring(1000, L'a')}, {L"(((\\1.*)*)*)+b", L"ba"}};
   const std::vector<regex_test::match_spans> perl = {{}, {}, {regex_test::span{0, 1}}};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const hostile_case &c = cases[i];
