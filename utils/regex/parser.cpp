@@ -146,23 +146,24 @@ bool same_literal(const detail::required_literal &a, const detail::required_lite
          std::equal(a.m_ptext, a.m_ptext + a.m_len, b.m_ptext);
 }
 
-// The required literals a search checks, at most max_required_literals of
-// them: the longest (the earliest of equal ones), which rules out most
-// start positions, then the others from the last one back, so a final
-// literal the subject lacks ends the search at once whatever comes before.
-std::size_t choose_required(const std::vector<detail::required_literal> &found, detail::required_literal *out) {
+// The required literals a search checks: the longest (the earliest of equal
+// ones), which rules out most start positions, and up to
+// max_other_required others from the last one back, so a final literal the
+// subject lacks ends the search at once whatever comes before it. Returns
+// the number of others.
+std::size_t choose_required(const std::vector<detail::required_literal> &found, detail::required_literal &longest,
+                            detail::required_literal *others) {
   if (found.empty()) return 0;
-  std::size_t count = 0;
-  auto add = [&](const detail::required_literal &lit) {
-    for (std::size_t i = 0; i < count; ++i)
-      if (same_literal(out[i], lit)) return;
-    out[count++] = lit;
-  };
-  std::size_t longest = 0;
+  std::size_t first = 0;
   for (std::size_t i = 1; i < found.size(); ++i)
-    if (found[i].m_len > found[longest].m_len) longest = i;
-  add(found[longest]);
-  for (std::size_t i = found.size(); i-- > 0 && count < detail::max_required_literals;) add(found[i]);
+    if (found[i].m_len > found[first].m_len) first = i;
+  longest = found[first];
+  std::size_t count = 0;
+  for (std::size_t i = found.size(); i-- > 0 && count < detail::max_other_required;) {
+    bool known = same_literal(found[i], longest);
+    for (std::size_t k = 0; k < count && !known; ++k) known = same_literal(found[i], others[k]);
+    if (!known) others[count++] = found[i];
+  }
   return count;
 }
 
@@ -188,14 +189,14 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
     const wchar_t *skip = this->m_plan.m_psearcher ? this->m_plan.m_psearcher->literal_begin() : nullptr;
     std::vector<detail::required_literal> found;
     gather_required<IT>(head, skip, found, 0);
-    detail::required_literal chosen[detail::max_required_literals];
-    const std::size_t count = choose_required(found, chosen);
+    detail::required_literal others[detail::max_other_required];
+    const std::size_t count = choose_required(found, this->m_plan.m_required, others);
     if (count != 0) {
       auto *kept = static_cast<detail::required_literal *>(
           this->m_arena.allocate_bytes(count * sizeof(detail::required_literal), alignof(detail::required_literal)));
-      std::copy(chosen, chosen + count, kept);
-      this->m_plan.m_prequired = kept;
-      this->m_plan.m_crequired = count;
+      std::copy(others, others + count, kept);
+      this->m_plan.m_pother_required = kept;
+      this->m_plan.m_cother_required = count;
     }
     this->m_plan.m_fword_edge = head->is_word_boundary();
     // A failed start inside a leading run fails as the run's first did,

@@ -46,8 +46,8 @@ inline constexpr std::size_t pattern_arena_block = 1032 - arena::create_overhead
 // The least heap block of an iterative search's backtracking stack.
 inline constexpr std::size_t search_stack_block = 16 * 1024;
 
-// How many of a pattern's required literals a search checks.
-inline constexpr std::size_t max_required_literals = 4;
+// How many required literals a pattern keeps besides the longest one.
+inline constexpr std::size_t max_other_required = 3;
 
 // What compiling a pattern derives and every search reads: the node graph's
 // entry and shape, and what tells the drivers where a match can start.
@@ -62,11 +62,14 @@ struct search_plan {
   hidden_group_list m_hidden_groups;
   const literal_searcher *m_psearcher = nullptr;  // the pattern begins with a literal
   unsigned m_cmemo_points = 0;                    // loops of the failure memo
-  // What a match must begin with (null: anything), and the literals it
-  // must contain (none found: m_crequired is 0).
+  // What a match must begin with (null: anything), and a literal it must
+  // contain (absent: none found): the longest one.
   const start_set *m_pstart_set = nullptr;
-  const required_literal *m_prequired = nullptr;
-  std::size_t m_crequired = 0;
+  required_literal m_required;
+  // Other literals every match contains, the pattern's last ones first: a
+  // search whose subject lacks one after its start ends before any attempt.
+  const required_literal *m_pother_required = nullptr;
+  std::size_t m_cother_required = 0;
   bool m_fword_edge = false;   // the pattern begins with \b
   bool m_fline_start = false;  // it begins with ^ under LINEANCHORS: it matches only at line starts
   // The characters at offsets 1 to m_cprefix - 1 of every match (a
@@ -349,13 +352,13 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     param.m_ptopgroup = pat.first_node();
     for (std::uint32_t i = 0; i < param.m_cbackrefs; ++i) param.m_prgbackrefs[i] = empty_backref<IT>;
     const match_group_base<IT> *top = param.m_ptopgroup;
-    if (!top || param.m_cbackrefs == 0) return false;
+    if (!top || param.m_cbackrefs == 0 || !others_present(pat, param)) return false;
     attempt_fn attempt = param.m_pstack ? (nul ? &match_iterative_nul : &match_iterative)
                                         : (nul ? &match_recursive_nul : &match_recursive);
     if (!nul) {
       if (std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
       const IT last = param.m_iend - std::ptrdiff_t(width.m_min);
-      required_tracker required{pat.plan().m_prequired, pat.plan().m_crequired, param.m_iend};
+      required_tracker required{pat.plan().m_required, param.m_iend};
       if (flags & RIGHTMOST) {
         // m_fno_empty_match is kept for the whole backward walk: it can
         // only refuse the attempt at m_istart, the place of the previous
@@ -427,7 +430,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     } else {
       ASSERT(0 == (RIGHTMOST & flags));
       // param.m_iend is where the NUL lies: the literals are searched before it.
-      required_tracker required{pat.plan().m_prequired, pat.plan().m_crequired, param.m_iend};
+      required_tracker required{pat.plan().m_required, param.m_iend};
       for (IT p = param.m_istart;; ++p) {
         if (!required.allows(p) || attempt(top, param, p) || !unanchored || *p == L'\0') break;
         end_empty_refusal(param);
@@ -465,28 +468,32 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     }
   };
 
-  // Whether every required literal lies wholly in [p, end): the next
-  // occurrence of each, searched again only once the start positions have
-  // passed the last one found. A literal missing after p is missing after
-  // every later start too, so the search ends there.
+  // The next occurrence of the required literal, searched again only once
+  // the start positions have passed the last one found.
   struct required_tracker {
-    const required_literal *lits;
-    std::size_t count;
+    const required_literal &lit;
     IT end;
-    IT found[max_required_literals]{};
-    bool searched[max_required_literals]{};
+    IT found{};
+    bool searched = false;
 
     bool allows(IT p) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!searched[i] || found[i] < p) {
-          found[i] = lits[i].find(p, end);
-          searched[i] = true;
-        }
-        if (found[i] == end) return false;
+      if (!lit.present()) return true;
+      if (!searched || found < p) {
+        found = lit.find(p, end);
+        searched = true;
       }
-      return true;
+      return found != end;
     }
   };
+
+  // Whether the subject holds each of the other required literals after the
+  // search's start (param.m_iend is the subject's end in both forms).
+  static bool others_present(const basic_rpattern_base &pat, const param_type &param) {
+    const search_plan<IT> &plan = pat.plan();
+    for (std::size_t i = 0; i < plan.m_cother_required; ++i)
+      if (plan.m_pother_required[i].find(param.m_istart, param.m_iend) == param.m_iend) return false;
+    return true;
+  }
 
   // The refusal of an empty match at the first start position ends when
   // the search moves on; failures the memo noted under it are dropped.
