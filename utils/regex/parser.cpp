@@ -9,9 +9,9 @@
 // the pattern's destructor releases the arena.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/system/stack_limit.h"
 #include "utils/regex/detail/charset.h"
@@ -122,49 +122,57 @@ void detail::basic_rpattern_base<IT, SyntaxT>::compile(pattern_flags flags) {
 
 namespace {
 
+bool same_literal(const detail::required_literal &a, const detail::required_literal &b) {
+  return a.m_len == b.m_len && (a.m_pother == nullptr) == (b.m_pother == nullptr) &&
+         std::equal(a.m_ptext, a.m_ptext + a.m_len, b.m_ptext);
+}
+
+// The required literals a search checks, as the walk meets them: the
+// longest (the earliest of equal ones), which rules out most start
+// positions, and the latest distinct ones, so a final literal the subject
+// lacks ends the search at once whatever comes before it.
+struct required_collector {
+  detail::required_literal longest;
+  detail::required_literal recent[detail::max_other_required + 1];  // the oldest first
+  std::size_t count = 0;
+
+  void add(const detail::required_literal &lit) {
+    if (lit.m_len > longest.m_len) longest = lit;
+    std::size_t i = 0;
+    while (i < count && !same_literal(recent[i], lit)) ++i;
+    if (i == count && count == std::size(recent)) i = 0;  // the oldest makes room
+    if (i < count) {
+      std::copy(recent + i + 1, recent + count, recent + i);
+      --count;
+    }
+    recent[count++] = lit;
+  }
+  // The latest ones besides the longest, the last first; returns how many.
+  std::size_t others(detail::required_literal *out) const {
+    std::size_t n = 0;
+    for (std::size_t i = count; i-- > 0 && n < detail::max_other_required;)
+      if (!same_literal(recent[i], longest)) out[n++] = recent[i];
+    return n;
+  }
+};
+
 // The literals of the sequence from `first` that every match of it
 // contains, in pattern order: literal atoms, atoms repeated at least once,
 // and the insides of groups with one alternative that must match (also as
 // the first iteration of a loop). `skip` is the leading literal the
 // searcher already finds.
 template <class IT>
-void gather_required(const detail::sub_expr<IT> *first, const wchar_t *skip,
-                     std::vector<detail::required_literal> &found, unsigned depth) {
+void gather_required(const detail::sub_expr<IT> *first, const wchar_t *skip, required_collector &found,
+                     unsigned depth) {
   for (const detail::sub_expr<IT> *n = first; n && n->get_next(); n = n->get_next()) {
     const detail::sub_expr<IT> *node = n->required_atom() ? n->required_atom() : n;
     const detail::required_literal lit = node->literal();
     if (lit.present()) {
-      if (lit.m_ptext != skip) found.push_back(lit);
+      if (lit.m_ptext != skip) found.add(lit);
     } else if (const detail::sub_expr<IT> *body = node->must_match_body(); body && depth < 64) {
       gather_required<IT>(body, skip, found, depth + 1);
     }
   }
-}
-
-bool same_literal(const detail::required_literal &a, const detail::required_literal &b) {
-  return a.m_len == b.m_len && (a.m_pother == nullptr) == (b.m_pother == nullptr) &&
-         std::equal(a.m_ptext, a.m_ptext + a.m_len, b.m_ptext);
-}
-
-// The required literals a search checks: the longest (the earliest of equal
-// ones), which rules out most start positions, and up to
-// max_other_required others from the last one back, so a final literal the
-// subject lacks ends the search at once whatever comes before it. Returns
-// the number of others.
-std::size_t choose_required(const std::vector<detail::required_literal> &found, detail::required_literal &longest,
-                            detail::required_literal *others) {
-  if (found.empty()) return 0;
-  std::size_t first = 0;
-  for (std::size_t i = 1; i < found.size(); ++i)
-    if (found[i].m_len > found[first].m_len) first = i;
-  longest = found[first];
-  std::size_t count = 0;
-  for (std::size_t i = found.size(); i-- > 0 && count < detail::max_other_required;) {
-    bool known = same_literal(found[i], longest);
-    for (std::size_t k = 0; k < count && !known; ++k) known = same_literal(found[i], others[k]);
-    if (!known) others[count++] = found[i];
-  }
-  return count;
 }
 
 }  // namespace
@@ -187,10 +195,11 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
   if (this->m_plan.m_pfirst->alternative_count() == 1) {
     const detail::sub_expr<IT> *head = *this->m_plan.m_pfirst->alternates().begin();
     const wchar_t *skip = this->m_plan.m_psearcher ? this->m_plan.m_psearcher->literal_begin() : nullptr;
-    std::vector<detail::required_literal> found;
+    required_collector found;
     gather_required<IT>(head, skip, found, 0);
+    this->m_plan.m_required = found.longest;
     detail::required_literal others[detail::max_other_required];
-    const std::size_t count = choose_required(found, this->m_plan.m_required, others);
+    const std::size_t count = found.others(others);
     if (count != 0) {
       auto *kept = static_cast<detail::required_literal *>(
           this->m_arena.allocate_bytes(count * sizeof(detail::required_literal), alignof(detail::required_literal)));
