@@ -9,6 +9,7 @@
 // the pattern's destructor releases the arena.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -121,20 +122,55 @@ void detail::basic_rpattern_base<IT, SyntaxT>::compile(pattern_flags flags) {
 
 namespace {
 
-// The longest literal of the sequence from `first` that every match of it
-// contains: literal atoms, atoms repeated at least once, and the insides of
-// groups with one alternative that must match (also as the first iteration
-// of a loop). `skip` is the leading literal the searcher already finds.
+bool same_literal(const detail::required_literal &a, const detail::required_literal &b) {
+  return a.m_len == b.m_len && (a.m_pother == nullptr) == (b.m_pother == nullptr) &&
+         std::equal(a.m_ptext, a.m_ptext + a.m_len, b.m_ptext);
+}
+
+// The required literals a search checks, as the walk meets them: the
+// longest (the earliest of equal ones), which rules out most start
+// positions, and the latest distinct ones, so a final literal the subject
+// lacks ends the search at once whatever comes before it.
+struct required_collector {
+  detail::required_literal longest;
+  detail::required_literal recent[detail::max_other_required + 1];  // the oldest first
+  std::size_t count = 0;
+
+  void add(const detail::required_literal &lit) {
+    if (lit.m_len > longest.m_len) longest = lit;
+    std::size_t i = 0;
+    while (i < count && !same_literal(recent[i], lit)) ++i;
+    if (i == count && count == std::size(recent)) i = 0;  // the oldest makes room
+    if (i < count) {
+      std::copy(recent + i + 1, recent + count, recent + i);
+      --count;
+    }
+    recent[count++] = lit;
+  }
+  // The latest ones besides the longest, the last first; returns how many.
+  std::size_t others(detail::required_literal *out) const {
+    std::size_t n = 0;
+    for (std::size_t i = count; i-- > 0 && n < detail::max_other_required;)
+      if (!same_literal(recent[i], longest)) out[n++] = recent[i];
+    return n;
+  }
+};
+
+// The literals of the sequence from `first` that every match of it
+// contains, in pattern order: literal atoms, atoms repeated at least once,
+// and the insides of groups with one alternative that must match (also as
+// the first iteration of a loop). `skip` is the leading literal the
+// searcher already finds.
 template <class IT>
-void gather_required(const detail::sub_expr<IT> *first, const wchar_t *skip, detail::required_literal &best,
+void gather_required(const detail::sub_expr<IT> *first, const wchar_t *skip, required_collector &found,
                      unsigned depth) {
   for (const detail::sub_expr<IT> *n = first; n && n->get_next(); n = n->get_next()) {
     const detail::sub_expr<IT> *node = n->required_atom() ? n->required_atom() : n;
     const detail::required_literal lit = node->literal();
     if (lit.present()) {
-      if (lit.m_ptext != skip && lit.m_len > best.m_len) best = lit;
+      if (lit.m_ptext != skip) found.add(lit);
     } else if (const detail::sub_expr<IT> *body = node->must_match_body(); body && depth < 64) {
-      gather_required<IT>(body, skip, best, depth + 1);
+      gather_required<IT>(body, skip, found, depth + 1);
     }
   }
 }
@@ -162,7 +198,18 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
   if (this->m_plan.m_pfirst->alternative_count() == 1) {
     const detail::sub_expr<IT> *head = *this->m_plan.m_pfirst->alternates().begin();
     const wchar_t *skip = this->m_plan.m_psearcher ? this->m_plan.m_psearcher->literal_begin() : nullptr;
-    gather_required<IT>(head, skip, this->m_plan.m_required, 0);
+    required_collector found;
+    gather_required<IT>(head, skip, found, 0);
+    this->m_plan.m_required = found.longest;
+    detail::required_literal others[detail::max_other_required];
+    const std::size_t count = found.others(others);
+    if (count != 0) {
+      auto *kept = static_cast<detail::required_literal *>(
+          this->m_arena.allocate_bytes(count * sizeof(detail::required_literal), alignof(detail::required_literal)));
+      std::copy(others, others + count, kept);
+      this->m_plan.m_pother_required = kept;
+      this->m_plan.m_cother_required = count;
+    }
     detail::required_literal &req = this->m_plan.m_required;
     req.m_anchor = detail::rarest_offset(req.m_ptext, req.m_pother, req.m_len);
     // A one-character literal that every start character is (the quote

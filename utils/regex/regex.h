@@ -40,12 +40,22 @@
 //
 // BOUNDED WORK
 //   A search never takes exponential time where only the position can tell
-//   two attempts apart: it remembers the loop states known to fail. Every
-//   search also has a step budget (default regex::default_step_budget
-//   backtracking steps, settable per pattern with set_step_budget); a search
-//   that spends it throws regex::search_budget_exceeded, which is neither a
-//   match nor a proof that there is none. Groups nested deeper than a
-//   thousand levels make the pattern a regex::bad_regexpr.
+//   two attempts apart: it remembers the loop states known to fail. A search
+//   whose every match must contain a literal that the subject lacks answers
+//   "no match" before trying anything (up to four such literals are checked:
+//   the longest, then the last ones of the pattern). Every search also has a
+//   step budget (default regex::default_step_budget steps, settable per
+//   pattern with set_step_budget); a search that spends it throws
+//   regex::search_budget_exceeded, which is neither a match nor a proof that
+//   there is none. A step is one retry at a choice point: a group's next
+//   alternative, a quantifier giving back or taking one more repetition, a
+//   group iteration that failed, a look-behind's next start. The budget
+//   covers one search with all its start positions (under ALLMATCHES, and in
+//   substitute and split, each match is a search of its own). Both drivers
+//   count the same steps, so a search completes on both or on neither; the
+//   iterative rerun of a recursive search that ran out of depth starts with
+//   the whole budget. Groups nested deeper than a thousand levels make the
+//   pattern a regex::bad_regexpr.
 //
 // ERRORS
 //   regex::bad_regexpr (std::invalid_argument): a bad pattern or substitution

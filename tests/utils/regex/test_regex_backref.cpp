@@ -128,6 +128,28 @@ TEST(Backref, Widths) {
   EXPECT_EQ(after.pattern_width(), (node_width{3, 6}));
 }
 
+// A reference inside the group it names, or to a group after it, is
+// measured without measuring that group again: these compiled into an
+// endless width pass before. They never match (Perl agrees).
+TEST(Backref, ReferencesToEnclosingAndLaterGroupsCompile) {
+  using namespace regex_test;
+  for (const wchar_t *pattern :
+       {L"((\\1\\2))\\2", L"(a|(\\1\\2))\\2", L"((\\1)((\\3)\\2\\3))(\\4)", L"(\\2(\\1))", L"((\\2)*(\\1)+)+"})
+    for (const wchar_t *subject : {L"", L"a", L"aa", L"abab"}) expect_on_every_road(pattern, NOFLAGS, subject, {});
+
+  // Each group refers to the one before twice: measured once per
+  // reference, the pass took 2^29 measurements of group 1.
+  std::wstring doubling = L"(a)";
+  for (int n = 1; n < 30; ++n) doubling += L"(\\" + std::to_wstring(n) + L"\\" + std::to_wstring(n) + L")";
+  const detail::rpattern_engine chain(doubling, NOFLAGS, MODE_RECURSIVE);
+  EXPECT_EQ(chain.pattern_width(), (node_width{(1u << 30) - 1, (1u << 30) - 1}));
+
+  // A reference to a later group takes that group's width from a second pass.
+  const detail::rpattern_engine later(L"(?:\\1|(ab)){2}", NOFLAGS, MODE_RECURSIVE);
+  EXPECT_EQ(later.pattern_width(), (node_width{4, 4}));
+  expect_on_every_road(L"(?:\\1|(ab)){2}", NOFLAGS, L"abab", {P(0, 4), P(0, 2)});
+}
+
 TEST(Backref, ThroughPatterns) {
   using namespace regex_test;
   run_pattern_cases({

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,12 @@ struct hostile_case {
   const wchar_t *pattern;
   std::wstring subject;
 };
+
+std::wstring repeated(const std::wstring &piece, int times) {
+  std::wstring s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
 
 // Nested quantifiers over subjects they cannot match (and a few they can):
 // exponential for a plain backtracker, in both the counted and the
@@ -44,6 +51,10 @@ std::vector<hostile_case> hostile_cases() {
       {L"(a|)*\\d", as + L"7"},
       {L"((?:a|b)*)*c", std::wstring(50, L'a') + std::wstring(50, L'b')},
       {L"(?:(a+)+b|a)+x", as},
+      // The last literal is there: the required-literal check lets them run.
+      {L"(a+)+b", std::wstring(3000, L'a') + L"b"},
+      {L"(x+x+)+y", std::wstring(3000, L'x') + L"y"},
+      {L"(.*?,){20}P", repeated(L"abc,", 20) + L"P"},
   };
 }
 
@@ -82,6 +93,119 @@ TEST(Budget, StepBudgetEndsTheSearchWithItsOwnError) {
     EXPECT_THROW(pat.match(subject, results), regex::search_budget_exceeded);
     // A search within the budget is unaffected by it.
     EXPECT_TRUE(pat.match(std::wstring(L"aab"), results).matched);
+  }
+}
+
+// A literal check needs no budget: with none at all, every road still
+// answers "no match" where a literal every match needs is missing, whichever
+// literal of the pattern that is. (Perl, asked through the oracle's
+// wrapper, which turns its own literal check off, takes minutes here.)
+TEST(Budget, MissingRequiredLiteralSpendsNoStep) {
+  typedef regex::detail::basic_rpattern_base<const wchar_t *, regex::perl_syntax<wchar_t>> ppattern;
+  const std::vector<hostile_case> cases = {
+      {L"(a+)+b", std::wstring(3000, L'a')},         {L"(x+x+)+y", std::wstring(3000, L'x')},
+      {L"(.*?,){20}P", repeated(L"abc,", 1000)},     {L"a(?:b|c)*d+e", L"a" + repeated(L"bc", 500) + L"dd"},
+      {L"(?i)(a|b)+Z", repeated(L"ab", 500) + L"y"},
+      {L"(x+y+z+)+w+v+u+Q", repeated(L"xyzwvu", 500)},
+  };
+  for (const hostile_case &c : cases) {
+    for (regex::match_mode mode : {regex::MODE_RECURSIVE, regex::MODE_ITERATIVE}) {
+      ppattern pat(c.pattern, regex::NOFLAGS, mode);
+      pat.set_step_budget(0);
+      for (bool nul : {false, true}) {
+        regex::basic_match_results<const wchar_t *> results;
+        bool matched = true;
+        EXPECT_NO_THROW(matched = pat.run_match(results, c.subject.c_str(), c.subject.c_str() + c.subject.size(), nul))
+            << testing::PrintToString(std::wstring(c.pattern)) << " mode " << mode << " nul " << nul;
+        EXPECT_FALSE(matched);
+      }
+    }
+  }
+}
+
+// Both drivers count the same steps: a search completes on one with
+// exactly the budget it needs on the other. The smallest budget that lets
+// the recursive driver complete is found by bisection.
+TEST(Budget, BothDriversSpendTheSameSteps) {
+  const std::vector<hostile_case> cases = {
+      {L"(a+)+[bc]", std::wstring(200, L'a')},
+      {L"(a|aa)\\1*(a|aa)*(a|aa)*[bc]", std::wstring(14, L'a')},
+      {L"(?<=a|b|ab)c+?x", repeated(L"abcccc", 3) + L"bx"},
+      {L"(a*?)*?b+?c", repeated(L"aaabbbbb", 2)},
+      {L"(?:(a)|b|ab)*(?(1)x|y)", repeated(L"ab", 6) + L"z"},
+      {L"(?>a+|b)+c", repeated(L"aab", 10) + L"-c"},
+      {L"(?=(a+?))\\1*b", std::wstring(30, L'a') + L"-b"},
+      {L"^(\\w+\\s?)*$", repeated(L"ab ", 30) + L"-"},
+  };
+  auto completes = [](regex::rpattern &pat, const std::wstring &subject, std::uint64_t budget) {
+    pat.set_step_budget(budget);
+    regex::match_results results;
+    try {
+      pat.match(subject, results);
+      return true;
+    } catch (const regex::search_budget_exceeded &) {
+      return false;
+    }
+  };
+  for (const hostile_case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.pattern)));
+    regex::rpattern recursive(c.pattern, regex::NOFLAGS, regex::MODE_RECURSIVE);
+    regex::rpattern iterative(c.pattern, regex::NOFLAGS, regex::MODE_ITERATIVE);
+    std::uint64_t low = 0, high = regex::default_step_budget;
+    ASSERT_TRUE(completes(recursive, c.subject, high));
+    while (low < high) {
+      const std::uint64_t mid = (low + high) / 2;
+      if (completes(recursive, c.subject, mid))
+        high = mid;
+      else
+        low = mid + 1;
+    }
+    EXPECT_TRUE(completes(iterative, c.subject, low)) << low << " steps";
+    if (low != 0) {
+      EXPECT_FALSE(completes(iterative, c.subject, low - 1)) << low << " steps";
+    }
+  }
+}
+
+// A recursive search that runs out of depth runs again iteratively with the
+// whole budget: it completes wherever the iterative mode does.
+TEST(Budget, IterativeRerunHasTheWholeBudget) {
+  const std::wstring subject = std::wstring(100000, L'a') + L"c";
+  regex::rpattern recursive(L"(?:ab|a)*c", regex::NOFLAGS, regex::MODE_RECURSIVE);
+  regex::rpattern iterative(L"(?:ab|a)*c", regex::NOFLAGS, regex::MODE_ITERATIVE);
+  regex::match_results results;
+  std::uint64_t low = 0, high = regex::default_step_budget;
+  while (low < high) {
+    const std::uint64_t mid = (low + high) / 2;
+    iterative.set_step_budget(mid);
+    try {
+      iterative.match(subject, results);
+      high = mid;
+    } catch (const regex::search_budget_exceeded &) {
+      low = mid + 1;
+    }
+  }
+  recursive.set_step_budget(low);
+  EXPECT_TRUE(recursive.match(subject, results).matched) << low << " steps";
+  EXPECT_EQ(results.group_length(0), subject.size());
+}
+
+// Searches that one driver used to complete and the other to abandon on
+// the budget: both answer, as Perl does (its own m// without the oracle's
+// wrapper: no match, no match, 0-1). The empty iterations of the last leave
+// groups 1 to 3 to each engine's own rule: the whole match compares.
+TEST(Budget, DriversAgreeOnHostileSearches) {
+  const std::vector<hostile_case> cases = {
+      {L"(a+)+b", std::wstring(3000, L'a')}, {L"(a+)+[bc]", std::wstring(1000, L'a')}, {L"(((\\1.*)*)*)+b", L"ba"}};
+  const std::vector<regex_test::match_spans> perl = {{}, {}, {regex_test::span{0, 1}}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const hostile_case &c = cases[i];
+    for (road r : {road::string_recursive, road::string_iterative}) {
+      regex_test::match_spans got;
+      EXPECT_NO_THROW(got = regex_test::run_first_match(c.pattern, regex::NOFLAGS, c.subject, r)) << road_name(r);
+      if (!got.empty()) got.resize(1);
+      EXPECT_EQ(got, perl[i]) << testing::PrintToString(std::wstring(c.pattern)) << " " << road_name(r);
+    }
   }
 }
 

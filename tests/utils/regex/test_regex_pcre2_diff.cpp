@@ -366,6 +366,59 @@ class generator {
   alphabet m_alphabet = ascii_only;
 };
 
+// Small patterns over a and b whose back-references may name any group:
+// one closed before, the group around them, a later one or none at all.
+// Groups are repeated at most once (? and ??), where the engines' rules for
+// empty and repeated iterations cannot differ, so every group compares.
+class backref_generator {
+ public:
+  explicit backref_generator(std::uint32_t seed) : m_rng(seed) {}
+
+  std::wstring pattern() {
+    m_groups = 0;
+    return alternation(0);
+  }
+  std::wstring subject() {
+    std::wstring s;
+    for (unsigned n = pick(7); n > 0; --n) s += L"ab"[pick(2)];
+    return s;
+  }
+
+ private:
+  unsigned pick(unsigned n) { return unsigned(m_rng() % n); }
+
+  std::wstring alternation(unsigned depth) {
+    std::wstring text = sequence(depth);
+    if (pick(4) == 0) text += L"|" + sequence(depth);
+    return text;
+  }
+  std::wstring sequence(unsigned depth) {
+    std::wstring text;
+    for (unsigned n = 1 + pick(3); n > 0; --n) text += item(depth);
+    return text;
+  }
+  std::wstring item(unsigned depth) {
+    static const wchar_t *const atom_counts[] = {L"", L"", L"", L"?", L"*", L"+", L"{2}", L"*?"};
+    static const wchar_t *const group_counts[] = {L"", L"", L"", L"?", L"??"};
+    switch (pick(depth < 3 ? 7 : 4)) {
+      case 0:
+      case 1:
+        return std::wstring(1, L"ab."[pick(3)]) + atom_counts[pick(8)];
+      case 2:
+      case 3:
+        return L"\\" + std::to_wstring(1 + pick(3)) + atom_counts[pick(8)];
+      default: {
+        const bool capturing = pick(4) != 0;
+        if (capturing) ++m_groups;
+        return (capturing ? L"(" : L"(?:") + alternation(depth + 1) + L")" + group_counts[pick(5)];
+      }
+    }
+  }
+
+  std::mt19937 m_rng;
+  unsigned m_groups = 0;
+};
+
 std::string printable(const std::wstring &s) {
   std::string out;
   for (wchar_t c : s) {
@@ -663,9 +716,71 @@ TEST(RegexPcre2Diff, GeneratedPatternsAgree) {
   EXPECT_GT(counts.matched, counts.compared / 5) << counts.compared << " cases compared";
 }
 
+// Random small patterns with back-references to earlier, enclosing and
+// later groups: each compiles exactly where PCRE2 compiles it (a reference
+// to a group that does not exist is an error in both), every road answers
+// alike, and the answer is PCRE2's or, where PCRE2 differs, Perl's.
+TEST(RegexPcre2Diff, BackReferencesToAnyGroup) {
+  backref_generator gen(20261212u);
+  const unsigned kPatterns = 3000, kSubjects = 6;
+  std::vector<disagreement> ties;
+  unsigned compiled = 0, matched = 0;
+  for (unsigned n = 0; n < kPatterns; ++n) {
+    const std::wstring pattern = gen.pattern();
+    const pcre2_oracle oracle(pattern, regex::NOFLAGS);
+    bool compiles = true;
+    try {
+      const regex::rpattern pat(pattern, regex::NOFLAGS, regex::MODE_RECURSIVE);
+    } catch (const regex::bad_regexpr &) {
+      compiles = false;
+    }
+    EXPECT_EQ(compiles, oracle.ok()) << "pattern '" << printable(pattern) << "'";
+    if (!compiles || !oracle.ok()) continue;
+    ++compiled;
+    for (unsigned k = 0; k < kSubjects; ++k) {
+      const std::wstring subject = gen.subject();
+      match_spans expected;
+      if (!oracle.match(subject, expected)) continue;
+      match_spans first_road;
+      for (road r : regex_test::every_road) {
+        const match_spans got = regex_test::run_first_match(pattern, regex::NOFLAGS, subject, r);
+        if (r == road::string_recursive) {
+          first_road = got;
+          if (!(got == expected)) {
+            disagreement d{};
+            d.pattern = pattern;
+            d.subject = subject;
+            d.engine = got;
+            d.pcre2 = expected;
+            ties.push_back(d);
+          }
+        } else {
+          EXPECT_EQ(spans_text(got), spans_text(first_road))
+              << "pattern '" << printable(pattern) << "' subject '" << printable(subject) << "' on "
+              << regex_test::road_name(r);
+        }
+      }
+      if (!first_road.empty()) ++matched;
+    }
+  }
+  std::vector<std::string> requests;
+  for (const disagreement &d : ties) requests.push_back(regex_test::match_request(d.pattern, d.subject, ""));
+  const std::vector<std::string> answers =
+      requests.empty() ? std::vector<std::string>{} : regex_test::ask_perl(requests);
+  for (std::size_t i = 0; i < ties.size(); ++i)
+    EXPECT_EQ(spans_text(ties[i].engine), spans_text(regex_test::perl_spans(answers[i])))
+        << "pattern '" << printable(ties[i].pattern) << "' subject '" << printable(ties[i].subject) << "', PCRE2 "
+        << spans_text(ties[i].pcre2);
+  std::printf("back-reference patterns %u of %u compiled, %u matches, ties broken by Perl %zu\n", compiled, kPatterns,
+              matched, ties.size());
+  EXPECT_GT(compiled, kPatterns / 2);
+  EXPECT_GT(matched, compiled);
+}
+
 #else
 
 TEST(RegexPcre2Diff, GeneratedPatternsAgree) { GTEST_SKIP() << "PCRE2 32-bit library not found"; }
+TEST(RegexPcre2Diff, BackReferencesToAnyGroup) { GTEST_SKIP() << "PCRE2 32-bit library not found"; }
 
 #endif
 

@@ -103,6 +103,7 @@ class loop_memo {
     m_active = true;
     return true;
   }
+  bool active() const { return m_active; }
   bool known_failure(unsigned point, IT pos) const {
     const std::size_t i = index(point, pos);
     return (m_bits[i / 64] >> (i % 64)) & 1u;
@@ -195,9 +196,10 @@ struct match_param {
 
 [[noreturn]] void throw_step_budget_exceeded();
 
-// One backtracking step of the search: counted against the budget.
+// One backtracking step of the search: counted against the budget. Always
+// inlined: it stands in the nodes' step_back, on the path of every retry.
 template <class IT>
-inline void count_backtrack(const match_param<IT> &param) {
+[[gnu::always_inline]] inline void count_backtrack(const match_param<IT> &param) {
   search_state<IT> *s = param.m_psearch;
   if (s && ++s->m_steps > s->m_budget) throw_step_budget_exceeded();
 }

@@ -62,12 +62,14 @@ class match_group_base;
 
 typedef std::vector<unsigned> hidden_group_list;
 
-// What every width_range receives: the group table indexed by group number
-// and the pattern's hidden group numbers.
+// What every width_range receives: the group table indexed by group number,
+// the pattern's hidden group numbers, and where a back-reference notes that
+// it named a group not measured yet (null: nowhere).
 template <class IT>
 struct width_context {
   std::vector<match_group_base<IT> *> *m_pgroups;
   const hidden_group_list *m_phidden;
+  bool *m_pforward = nullptr;
 };
 
 // What peek_start fills: the characters a match can begin with (up to two
@@ -412,7 +414,9 @@ class node_holder {
 };
 
 // ---------------------------------------------------------------------------
-// The iterative driver loop.
+// The iterative driver loop. Popping a node costs no step: the nodes count
+// their retries in step_back, where the recursive forms count them, so both
+// drivers spend the same budget on the same search.
 
 template <class IT, bool Nul>
 bool run_iterative_form(const sub_expr_base<IT> *start, match_param<IT> &param, IT pos) {
@@ -430,7 +434,6 @@ bool run_iterative_form(const sub_expr_base<IT> *start, match_param<IT> &param, 
     for (;;) {
       if (stack.mark() == base) return false;
       stack.pop(node);
-      count_backtrack(param);
       if (call_step_back(node, param, tag())) break;
     }
   }
@@ -500,12 +503,32 @@ class match_group_base : public sub_expr<IT> {
   virtual void set_nested_groups(const group_range &) {}
   virtual sub_expr<IT> *get_end_group() = 0;
 
-  // Width of group 0 and, once, of everything below it.
+  // Width of group 0 and, once, of everything below it. The pass walks the
+  // graph as a tree, each node once, and a back-reference takes the width
+  // its group has at that moment instead of measuring the group again, so
+  // the pass ends, in linear time, on every pattern. A reference to a group
+  // not measured yet takes {0, unbounded}; when there was one, a second
+  // pass gives it that group's width from the first.
   node_width top_width_range(std::vector<match_group_base<IT> *> &groups, const hidden_group_list &hidden) {
     ASSERT(0 == m_cgroup);
-    if (m_width == uninit_width()) {
-      width_context<IT> wp{&groups, &hidden};
+    if (!m_measured) {
+      bool forward = false;
+      width_context<IT> wp{&groups, &hidden, &forward};
       width_range(wp);
+      if (forward) width_range(wp);
+    }
+    return m_width;
+  }
+
+  // The width of what this group captures, for a back-reference to it:
+  // {0, unbounded} while the group measures its own alternatives (a
+  // reference inside it) or before it was first measured (a reference to
+  // a later group), else its last measured width. Any of these bounds
+  // every capture the group can make.
+  node_width captured_width(const width_context<IT> &wp) const {
+    if (m_measuring || !m_measured) {
+      if (!m_measured && wp.m_pforward) *wp.m_pforward = true;
+      return node_width{0, width_unbounded};
     }
     return m_width;
   }
@@ -519,19 +542,17 @@ class match_group_base : public sub_expr<IT> {
 
   node_width width_range(const width_context<IT> &wp) override {
     node_width w{width_unbounded, 0};
-    std::vector<match_group_base<IT> *> &table = *wp.m_pgroups;
-    const bool in_table = unsigned(m_cgroup) < table.size();
     // Every alternative is measured, also once the width can grow no
     // more: measuring is what translates and checks the back-reference
     // and condition numbers and sizes the look-behind bodies inside.
+    m_measuring = true;
     for (alt_iterator it = m_alternates.begin(); it != m_alternates.end(); ++it) {
-      if (in_table) table[m_cgroup] = nullptr;
       node_width a = (*it)->chain_width(wp);
-      if (in_table) table[m_cgroup] = this;
       w.m_min = std::min(w.m_min, a.m_min);
       w.m_max = std::max(w.m_max, a.m_max);
     }
-    m_width = w;
+    m_measuring = false;
+    set_width(w);
     return w;
   }
 
@@ -584,6 +605,7 @@ class match_group_base : public sub_expr<IT> {
       const alternative *&a = param.m_pstack->template top<const alternative *>();
       a = admitted(param, param.m_icur, a + 1, tag);
       if (a != m_palts_end) {
+        count_backtrack(param);
         param.m_pnext = a->m_pnode;
         return true;
       }
@@ -616,19 +638,19 @@ class match_group_base : public sub_expr<IT> {
     r.pending_start = saved;
     return false;
   }
-  // Each alternative tried after the first is a retry counted against the
-  // budget. Always inlined into body: it is on the path of every match, and
-  // left to the compiler the choice changed with unrelated code in the
-  // translation unit.
+  // Each alternative tried after the first admitted one is a retry counted
+  // against the budget, as retry_step counts it. Always inlined into body:
+  // it is on the path of every match, and left to the compiler the choice
+  // changed with unrelated code in the translation unit.
   template <bool Nul>
   [[gnu::always_inline]] bool alternatives(match_param<IT> &param, IT pos, bool2type<Nul> tag) const {
     if (!several()) {
       recursion_scope depth;
       return call_match_chain<IT>(m_palts->m_pnode, param, pos, tag);
     }
-    for (const alternative *a = admitted(param, pos, m_palts, tag); a != m_palts_end;
-         a = admitted(param, pos, a + 1, tag)) {
-      if (a != m_palts) count_backtrack(param);
+    const alternative *first = admitted(param, pos, m_palts, tag);
+    for (const alternative *a = first; a != m_palts_end; a = admitted(param, pos, a + 1, tag)) {
+      if (a != first) count_backtrack(param);
       recursion_scope depth;
       if (call_match_chain<IT>(a->m_pnode, param, pos, tag)) return true;
     }
@@ -659,9 +681,16 @@ class match_group_base : public sub_expr<IT> {
     return false;
   }
 
+  void set_width(const node_width &w) {
+    m_width = w;
+    m_measured = true;
+  }
+
   alt_list_type m_alternates;
   int m_cgroup;
   node_width m_width;
+  bool m_measuring = false;  // the width pass is inside this group
+  bool m_measured = false;   // m_width holds a measured width
   sub_expr<IT> **m_pptail;  // while building: where the next node is linked
   wchar_t *m_pstart_chars;  // after close_group: the start filter, or null
   wchar_t *m_pstart_chars_end;

@@ -612,6 +612,7 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
       this->pop_run_record(param);
       return false;
     }
+    count_backtrack(param);
     --rec.second;
     this->atom_step_back(param, tag);
     param.m_pnext = this->next;
@@ -687,7 +688,12 @@ class min_atom_quantifier : public atom_quantifier_slots<IT, A, min_atom_quantif
   template <class Tag>
   bool back(match_param<IT> &param, Tag tag) const {
     run_record &rec = this->top_run_record(param);
-    if (rec.second == this->m_cmax || !this->atom_step_forward(param, tag)) {
+    if (rec.second == this->m_cmax) {
+      this->pop_run_record(param);
+      return false;
+    }
+    count_backtrack(param);
+    if (!this->atom_step_forward(param, tag)) {
       this->pop_run_record(param);
       return false;
     }

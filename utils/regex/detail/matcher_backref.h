@@ -7,8 +7,8 @@
 // The number is kept as written (counting capturing groups from 1); the
 // pattern's width pass turns it into the internal group number, which also
 // counts the hidden groups, and rejects a number that names no group. The
-// pass may reach a node more than once, so the translation always starts
-// again from the written number.
+// pass may run twice, so the translation always starts again from the
+// written number.
 //
 // A back-reference is an atom of variable width: quantifiers repeat it with
 // the atom quantifiers (matcher_atoms.h), since within one run of a
@@ -58,16 +58,16 @@ class match_backref : public sub_expr<IT> {
   bool step_back_nul(match_param<IT> &param) const override { return back(param); }
   bool reads_captures() const override { return true; }
 
-  // Translates and checks the number, then gives the referenced group's
-  // width; {0, unbounded} while that group measures its own alternatives.
+  // Translates and checks the number, then gives the width of what the
+  // referenced group captures (match_group_base::captured_width): the
+  // group is never measured from here.
   node_width width_range(const width_context<IT> &wp) override {
     std::uint32_t n = m_nwritten;
     translate_group_number(n, *wp.m_phidden);
     const std::vector<match_group_base<IT> *> &table = *wp.m_pgroups;
-    if (n >= table.size()) throw bad_regexpr("reference to nonexistent group");
+    if (n >= table.size() || !table[n]) throw bad_regexpr("reference to nonexistent group");
     m_nbackref = n;
-    if (!table[n]) return node_width{0, width_unbounded};
-    return table[n]->width_range(wp);
+    return table[n]->captured_width(wp);
   }
 
  protected:

@@ -11,6 +11,9 @@
 //   min_group_quantifier   lazy: the successor first, one more iteration
 //                          each time it fails
 //
+// Both are a group_loop, which embeds the loop-back node, owns the group and
+// enters the loop in recursive mode; each kind adds its own decisions.
+//
 // The loop state of a pass lives in the group's record (loop_count,
 // loop_more, loop_prev_mark, loop_mark), so the nodes stay read-only and a
 // loop entered again while it runs (nested loops, recursion) saves and
@@ -148,15 +151,22 @@ class group_quantifier : public match_quantifier<IT, sub_expr<IT>> {
     loop_memo<IT> *memo = active_memo(param);
     return memo && memo_eligible(param, pos) ? memo : nullptr;
   }
-  // The visit at m_icur is known to fail.
+  // The visit at m_icur is known to fail. The entry visit of the iterative
+  // loop (no mark set yet) has no counterpart in the recursive loop: it
+  // counts no visit, so both drivers bring the memo into force alike.
   bool memo_says_fail(const match_param<IT> &param) const {
+    if (record(param).loop_mark == mark_type()) return false;
     const loop_memo<IT> *memo = memo_for(param, param.m_icur);
     return memo && memo->known_failure(unsigned(m_memo_point), param.m_icur);
   }
-  // The visit at m_icur, now given up with its state restored, has failed.
-  void note_failed_visit(const match_param<IT> &param) const {
-    if (loop_memo<IT> *memo = memo_for(param, param.m_icur))
-      memo->note_failure(unsigned(m_memo_point), param.m_icur, param.m_fno_empty_match);
+  // The visit at pos, now given up with its state restored, has failed:
+  // noted where the memo is in force, without counting a second visit, so
+  // both drivers bring the memo into force at the same visit.
+  void note_failed_visit(const match_param<IT> &param, IT pos) const {
+    if (m_memo_point < 0 || !param.m_psearch) return;
+    loop_memo<IT> &memo = param.m_psearch->m_memo;
+    if (memo.active() && memo_eligible(param, pos))
+      memo.note_failure(unsigned(m_memo_point), pos, param.m_fno_empty_match);
   }
 
   void push_loop_state(match_param<IT> &param) const {
@@ -213,7 +223,15 @@ class group_quantifier : public match_quantifier<IT, sub_expr<IT>> {
     backref_tag<IT> &r2 = record(param);
     r2.loop_mark = r2.loop_prev_mark;
     r2.loop_prev_mark = prev;
-    if (memo) memo->note_failure(unsigned(m_memo_point), pos, param.m_fno_empty_match);
+    note_failed_visit(param, pos);
+    return false;
+  }
+
+  // Ends an iterative loop-back visit that has failed: the marks as before
+  // it, the failure noted.
+  bool fail_visit(match_param<IT> &param) const {
+    pop_marks(param);
+    note_failed_visit(param, param.m_icur);
     return false;
   }
 
@@ -254,59 +272,79 @@ class group_quantifier : public match_quantifier<IT, sub_expr<IT>> {
 template <class IT>
 group_quantifier<IT>::~group_quantifier() {}
 
+template <class IT, class Q>
+class group_loop;
+
 // The node after a quantified group's body: it loops back into its
 // quantifier `Q` (greedy or lazy), which makes every decision.
 template <class IT, class Q>
 class group_loop_end : public indestructable_sub_expr<IT, group_loop_end<IT, Q>> {
  public:
-  explicit group_loop_end(const Q *pquant = nullptr) : m_pquant(pquant) {}
+  explicit group_loop_end(const group_loop<IT, Q> *ploop = nullptr) : m_ploop(ploop) {}
 
   bool match_chain(match_param<IT> &param, IT pos) const override { return chain(param, pos, bounded_tag()); }
   bool match_chain_nul(match_param<IT> &param, IT pos) const override { return chain(param, pos, nul_tag()); }
-  bool step_forward(match_param<IT> &param) const override { return m_pquant->decide(param); }
-  bool step_forward_nul(match_param<IT> &param) const override { return m_pquant->decide(param); }
-  bool step_back(match_param<IT> &param) const override { return m_pquant->undo(param); }
-  bool step_back_nul(match_param<IT> &param) const override { return m_pquant->undo(param); }
+  bool step_forward(match_param<IT> &param) const override { return quant()->decide(param); }
+  bool step_forward_nul(match_param<IT> &param) const override { return quant()->decide(param); }
+  bool step_back(match_param<IT> &param) const override { return quant()->undo(param); }
+  bool step_back_nul(match_param<IT> &param) const override { return quant()->undo(param); }
   node_width width_range(const width_context<IT> &) override { return node_width{0, 0}; }
   // Another iteration, or the loop's successor.
   void scan_first(first_chars &fc) const override {
     if (!fc.enter(this)) return;
-    m_pquant->scan_first(fc);
-    m_pquant->scan_next(fc);
+    quant()->scan_first(fc);
+    quant()->scan_next(fc);
   }
 
  private:
+  // The loop is cast to its kind only once it is whole (the node is built
+  // while the loop's base is).
+  const Q *quant() const { return static_cast<const Q *>(m_ploop); }
+
   template <class Tag>
   bool chain(match_param<IT> &param, IT pos, Tag tag) const {
-    const Q *q = m_pquant;
+    const Q *q = quant();
     return q->loop_back(param, pos, tag, [q](match_param<IT> &p, IT at, Tag t) { return q->repeat(p, at, t); });
   }
 
-  const Q *m_pquant;
+  const group_loop<IT, Q> *m_ploop;
 };
 
-// Greedy group loop.
-template <class IT>
-class max_group_quantifier : public group_quantifier<IT> {
-  typedef group_quantifier<IT> base;
-
+// What the greedy and the lazy loop share: the embedded loop-back node and
+// the recursive entry into Q's repeat.
+template <class IT, class Q>
+class group_loop : public group_quantifier<IT> {
  public:
-  // The node after the body that loops back here.
-  using end_quantifier = group_loop_end<IT, max_group_quantifier>;
-  friend end_quantifier;
-
-  max_group_quantifier(match_group_base<IT> *group, std::uint32_t min, std::uint32_t max)
-      : base(group, min, max, &m_end_quant), m_end_quant(this) {}
+  group_loop(match_group_base<IT> *group, std::uint32_t min, std::uint32_t max)
+      : group_quantifier<IT>(group, min, max, &m_end_quant), m_end_quant(this) {}
 
   // The group goes first: its deletion rebuilds the loop-back node, which
   // must still be alive then.
-  ~max_group_quantifier() override {
+  ~group_loop() override {
     delete this->m_patom;
     this->m_patom = nullptr;
   }
 
   bool match_chain(match_param<IT> &param, IT pos) const override { return entry(param, pos, bounded_tag()); }
   bool match_chain_nul(match_param<IT> &param, IT pos) const override { return entry(param, pos, nul_tag()); }
+
+ private:
+  template <class Tag>
+  bool entry(match_param<IT> &param, IT pos, Tag tag) const {
+    const Q *q = static_cast<const Q *>(this);
+    return this->run_loop(param, pos, tag, [q](match_param<IT> &p, IT at, Tag t) { return q->repeat(p, at, t); });
+  }
+
+  group_loop_end<IT, Q> m_end_quant;
+};
+
+// Greedy group loop.
+template <class IT>
+class max_group_quantifier : public group_loop<IT, max_group_quantifier<IT>> {
+ public:
+  friend group_loop_end<IT, max_group_quantifier>;
+
+  using group_loop<IT, max_group_quantifier>::group_loop;
 
   // The recursive loop decision at the current count.
   template <class Tag>
@@ -322,11 +360,6 @@ class max_group_quantifier : public group_quantifier<IT> {
   }
 
  private:
-  template <class Tag>
-  bool entry(match_param<IT> &param, IT pos, Tag tag) const {
-    return this->run_loop(param, pos, tag, [this](match_param<IT> &p, IT at, Tag t) { return repeat(p, at, t); });
-  }
-
   bool decide(match_param<IT> &param) const {
     if (this->at_second_empty_iteration(param)) {
       this->push_marks(param);
@@ -355,46 +388,29 @@ class max_group_quantifier : public group_quantifier<IT> {
     backref_tag<IT> &r = this->record(param);
     if (r.loop_more) {
       // The group ran from here and has failed: the loop may end here.
+      count_backtrack(param);
       --r.loop_count;
       param.m_pnext = this->next;
       if (r.loop_count >= this->m_cmin) {
         r.loop_more = false;
         return true;
       }
-      this->pop_marks(param);
-      this->note_failed_visit(param);
-      return false;
+      return this->fail_visit(param);
     }
     r.loop_more = true;
-    this->pop_marks(param);
-    this->note_failed_visit(param);
-    return false;
+    return this->fail_visit(param);
   }
-
-  end_quantifier m_end_quant;
 };
 
 // Lazy group loop.
 template <class IT>
-class min_group_quantifier : public group_quantifier<IT> {
-  typedef group_quantifier<IT> base;
-
+class min_group_quantifier : public group_loop<IT, min_group_quantifier<IT>> {
  public:
-  // The node after the body that loops back here.
-  using end_quantifier = group_loop_end<IT, min_group_quantifier>;
-  friend end_quantifier;
+  friend group_loop_end<IT, min_group_quantifier>;
 
-  min_group_quantifier(match_group_base<IT> *group, std::uint32_t min, std::uint32_t max)
-      : base(group, min, max, &m_end_quant), m_end_quant(this) {}
+  using group_loop<IT, min_group_quantifier>::group_loop;
 
-  ~min_group_quantifier() override {
-    delete this->m_patom;
-    this->m_patom = nullptr;
-  }
-
-  bool match_chain(match_param<IT> &param, IT pos) const override { return entry(param, pos, bounded_tag()); }
-  bool match_chain_nul(match_param<IT> &param, IT pos) const override { return entry(param, pos, nul_tag()); }
-
+  // The recursive loop decision at the current count.
   template <class Tag>
   bool repeat(match_param<IT> &param, IT pos, Tag tag) const {
     if (this->record(param).loop_count >= this->m_cmin && this->match_next(param, pos, tag)) return true;
@@ -408,11 +424,6 @@ class min_group_quantifier : public group_quantifier<IT> {
   }
 
  private:
-  template <class Tag>
-  bool entry(match_param<IT> &param, IT pos, Tag tag) const {
-    return this->run_loop(param, pos, tag, [this](match_param<IT> &p, IT at, Tag t) { return repeat(p, at, t); });
-  }
-
   bool decide(match_param<IT> &param) const {
     if (this->at_second_empty_iteration(param)) {
       this->push_marks(param);
@@ -439,10 +450,10 @@ class min_group_quantifier : public group_quantifier<IT> {
     }
     backref_tag<IT> &r = this->record(param);
     if (r.loop_more) {
+      // The group ran from here and has failed.
+      count_backtrack(param);
       --r.loop_count;
-      this->pop_marks(param);
-      this->note_failed_visit(param);
-      return false;
+      return this->fail_visit(param);
     }
     // The loop had ended here and the successor failed: one more iteration.
     r.loop_more = true;
@@ -451,12 +462,8 @@ class min_group_quantifier : public group_quantifier<IT> {
       param.m_pnext = this->m_patom;
       return true;
     }
-    this->pop_marks(param);
-    this->note_failed_visit(param);
-    return false;
+    return this->fail_visit(param);
   }
-
-  end_quantifier m_end_quant;
 };
 
 template <class IT>

@@ -349,6 +349,7 @@ class lookbehind_assertion : public independent_group_base<IT> {
     for (;; ++c) {
       if (run_iterative<IT>(&wrapper, bp, c)) return true;
       if (c == nearest) return false;
+      count_backtrack(param);
     }
   }
 
@@ -383,6 +384,7 @@ class lookbehind_assertion : public independent_group_base<IT> {
     IT first{}, nearest{};
     candidates(param, param.m_icur, first, nearest);
     if (c == nearest) return false;
+    count_backtrack(param);
     ++c;
     this->push_block(param);
     if (!scan_step(param, c, nearest)) {

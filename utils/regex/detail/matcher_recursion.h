@@ -152,7 +152,7 @@ class match_conditional : public match_group<IT> {
       w.m_min = 0;
     }
     m_condition.resolve(wp);
-    this->m_width = w;
+    this->set_width(w);
     return w;
   }
   bool fixed_sets(fixed_prefix &) const override { return false; }

@@ -46,6 +46,9 @@ inline constexpr std::size_t pattern_arena_block = 1032 - arena::create_overhead
 // The least heap block of an iterative search's backtracking stack.
 inline constexpr std::size_t search_stack_block = 16 * 1024;
 
+// How many required literals a pattern keeps besides the longest one.
+inline constexpr std::size_t max_other_required = 3;
+
 // What compiling a pattern derives and every search reads: the node graph's
 // entry and shape, and what tells the drivers where a match can start.
 template <class IT>
@@ -60,9 +63,13 @@ struct search_plan {
   const literal_searcher *m_psearcher = nullptr;  // the pattern begins with a literal
   unsigned m_cmemo_points = 0;                    // loops of the failure memo
   // What a match must begin with (null: anything), and a literal it must
-  // contain (absent: none found).
+  // contain (absent: none found): the longest one.
   const start_set *m_pstart_set = nullptr;
   required_literal m_required;
+  // Other literals every match contains, the pattern's last ones first: a
+  // search whose subject lacks one after its start ends before any attempt.
+  const required_literal *m_pother_required = nullptr;
+  std::size_t m_cother_required = 0;
   bool m_fword_edge = false;   // the pattern begins with \b
   bool m_fline_start = false;  // it begins with ^ under LINEANCHORS: it matches only at line starts
   // What m_cprefix - 1 offsets of a fixed-width beginning hold in every
@@ -329,7 +336,9 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
 
   // One guarded match: sizes the records, runs the search in the pattern's
   // mode and removes the hidden groups' records. When the recursive mode
-  // spends its depth budget, the same search runs again iteratively.
+  // spends its depth budget, the same search runs again iteratively, with
+  // the whole step budget and a fresh memo: both drivers count the same
+  // steps, so the rerun completes wherever the iterative mode does.
   // param.m_iend is the subject's end in both forms.
   bool match_guarded(param_type &param, std::vector<backref_type> &records, bool nul) const {
     if (records.size() != this->_cgroups_total()) records.resize(this->_cgroups_total());
@@ -349,6 +358,8 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
           result = search(*this, param, nul);
         } catch (const recursion_budget_spent &) {
           param = saved;
+          search_state<IT> again(this->m_step_budget, this->m_plan.m_cmemo_points, param.m_istart, param.m_iend);
+          param.m_psearch = &again;
           result = search_iterative(*this, param, nul);
         }
       } else {
@@ -374,7 +385,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     param.m_ptopgroup = pat.first_node();
     for (std::uint32_t i = 0; i < param.m_cbackrefs; ++i) param.m_prgbackrefs[i] = empty_backref<IT>;
     const match_group_base<IT> *top = param.m_ptopgroup;
-    if (!top || param.m_cbackrefs == 0) return false;
+    if (!top || param.m_cbackrefs == 0 || !others_present(pat, param)) return false;
     attempt_fn attempt = param.m_pstack ? (nul ? &match_iterative_nul : &match_iterative)
                                         : (nul ? &match_recursive_nul : &match_recursive);
     if (!nul) {
@@ -457,8 +468,10 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       }
     } else {
       ASSERT(0 == (RIGHTMOST & flags));
+      // param.m_iend is where the NUL lies: the literals are searched before it.
+      required_tracker required{pat.plan().m_required, param.m_iend};
       for (IT p = param.m_istart;; ++p) {
-        if (attempt(top, param, p) || !unanchored || *p == L'\0') break;
+        if (!required.allows(p) || attempt(top, param, p) || !unanchored || *p == L'\0') break;
         end_empty_refusal(param);
       }
     }
@@ -511,6 +524,15 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       return found != end;
     }
   };
+
+  // Whether the subject holds each of the other required literals after the
+  // search's start (param.m_iend is the subject's end in both forms).
+  static bool others_present(const basic_rpattern_base &pat, const param_type &param) {
+    const search_plan<IT> &plan = pat.plan();
+    for (std::size_t i = 0; i < plan.m_cother_required; ++i)
+      if (plan.m_pother_required[i].find(param.m_istart, param.m_iend) == param.m_iend) return false;
+    return true;
+  }
 
   // The refusal of an empty match at the first start position ends when
   // the search moves on; failures the memo noted under it are dropped.
