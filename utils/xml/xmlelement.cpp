@@ -370,7 +370,10 @@ class CXmlElement::KnownNames {
       notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
       const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
       noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
-      std::uninitialized_value_construct_n(noted_, count);
+      // Only the names are read before a way is filled (a null ends the
+      // set), so only they are cleared, not the sets' whole 64 bytes.
+      for (size_t i = 0; i < count; ++i) noted_[i].name = nullptr;
+      opened_.reserve(16);  // nesting a few levels deep, without regrowing
     }
   }
 
@@ -493,7 +496,11 @@ class CXmlElement::KnownNames {
       if (length > kNotedBytes) return;
       Noted *set = noted_ + Slot(text);
       if (set[0].name == name) return;
-      std::copy_backward(set, set + kWays - 1, set + kWays);
+      // The filled ways move down one (the last filled falls out when all
+      // are); ways beyond the first empty one were never written.
+      size_t filled = 0;
+      while (filled < kWays - 1 && set[filled].name) ++filled;
+      std::copy_backward(set, set + filled, set + filled + 1);
       Noted &first = set[0];
       first.name = name;
       first.length = static_cast<uint32_t>(length);
@@ -519,12 +526,12 @@ class CXmlElement::KnownNames {
   static constexpr size_t kWays = 4;
   static constexpr size_t kNotedBytes = 24;
   struct alignas(64) Noted {  // a power of two: a slot's address is a shift
-    const wchar_t *name = nullptr;
-    uint64_t head = 0, headMask = 0;  // the first eight bytes (fewer: the rest masked out)
+    const wchar_t *name;
+    uint64_t head, headMask;  // the first eight bytes (fewer: the rest masked out)
     // A name of up to seven bytes with the '=' after it, as an attribute's
     // name mostly stands; a longer one's first eight bytes.
-    uint64_t assigned = 0, assignedMask = 0;
-    uint32_t length = 0;
+    uint64_t assigned, assignedMask;
+    uint32_t length;
     char tail[kNotedBytes - 8];  // the bytes beyond the first eight
   };
   // The start tags' names of the open elements, innermost last (UTF-8).
@@ -699,62 +706,59 @@ T *MakeWithPiece(CXmlStore *store, const xmlread::Piece<char> &piece, Args &&...
 }
 
 // A piece as a wide text, where it can stand for itself or must be decoded
-// (into `scratch`).
+// (into `scratch`: a short piece on the stack, as names and most values are).
 struct WideText {
   const wchar_t *text;
   size_t length;
 };
-WideText Widen(const wchar_t *text, size_t length, std::wstring &) { return {text, length}; }
-WideText Widen(const char *text, size_t length, std::wstring &scratch) {
-  scratch.clear();
-  xmlread::AppendUtf8(scratch, text, length);
-  return {scratch.data(), scratch.size()};
+struct Scratch {
+  static constexpr size_t kShort = 64;
+  wchar_t shortText[kShort + kUtf8PaddedWrite];
+  std::wstring longText;
+};
+WideText Widen(const wchar_t *text, size_t length, Scratch &) { return {text, length}; }
+// `text` lies in the reader's window, readable beyond the piece.
+WideText Widen(const char *text, size_t length, Scratch &scratch) {
+  if (length <= Scratch::kShort) return {scratch.shortText, DecodeUtf8Padded(text, length, scratch.shortText)};
+  scratch.longText.clear();
+  xmlread::AppendUtf8(scratch.longText, text, length);
+  return {scratch.longText.data(), scratch.longText.size()};
 }
 template <class Char>
-WideText Widen(const xmlread::Piece<Char> &piece, std::wstring &scratch) {
+WideText Widen(const xmlread::Piece<Char> &piece, Scratch &scratch) {
   return piece.text ? Widen(piece.text, piece.length, scratch) : WideText{piece.decoded, piece.length};
-}
-
-// A name of the store for the `length` units at `text`.
-const wchar_t *StoreName(CXmlStore *store, const wchar_t *text, size_t length) { return store->Name(text, length); }
-const wchar_t *StoreName(CXmlStore *store, const char *text, size_t length) {
-  wchar_t name[64 + kUtf8PaddedWrite];  // names are short
-  if (length <= 64) return store->Name(name, DecodeUtf8Padded(text, length, name));
-  std::wstring wide;
-  xmlread::AppendUtf8(wide, text, length);
-  return store->Name(wide.data(), wide.size());
 }
 
 // Whether a piece of the reader's text is an XML name (XmlIsName).
 template <class Char>
 bool IsXmlName(const xmlread::Piece<Char> &piece) {
-  if (!piece.text) return XmlIsName(piece.decoded, piece.length);
-  if constexpr (sizeof(Char) == 1) {
-    wchar_t name[64 + kUtf8PaddedWrite];  // names are short
-    if (piece.length <= 64) return XmlIsName(name, DecodeUtf8Padded(piece.text, piece.length, name));
-    std::wstring wide;
-    xmlread::AppendUtf8(wide, piece.text, piece.length);
-    return XmlIsName(wide.data(), wide.size());
-  } else {
-    return XmlIsName(piece.text, piece.length);
-  }
+  Scratch scratch;
+  const WideText name = Widen(piece, scratch);
+  return XmlIsName(name.text, name.length);
 }
 
 // The name of a loaded element or attribute, in the store. Only XML names
 // are loaded: the writers write no other, so a tree loaded is a tree that
 // can be written back whole. Names the load recognises came through here.
-template <class Char>
-const wchar_t *LoadName(CXmlStore *store, const Char *text, size_t length) {
-  const wchar_t *name = StoreName(store, text, length);
-  if (!XmlIsName(name, xmlstr::Length(name))) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
-  return name;
+const wchar_t *LoadName(CXmlStore *store, const wchar_t *text, size_t length) {
+  if (!XmlIsName(text, length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
+  return store->Name(text, length);
+}
+const wchar_t *LoadName(CXmlStore *store, const char *text, size_t length) {
+  // Mostly ASCII: widened and checked in one pass.
+  Scratch scratch;
+  if (length <= Scratch::kShort && xmlread::WidenAsciiName(text, length, scratch.shortText))
+    return store->Name(scratch.shortText, length);
+  const WideText name = Widen(text, length, scratch);
+  if (!XmlIsName(name.text, name.length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
+  return store->Name(name.text, name.length);
 }
 
 }  // namespace
 
 template <class Char>
 void CXmlElement::LoadAttributes(const CXmlReader &reader) {
-  std::wstring nameScratch, valueScratch;
+  Scratch nameScratch, valueScratch;
   size_t made = 0;
   for (const auto &a : reader.In<Char>().attributes) {
     const WideText name = Widen(a.name, a.nameLength, nameScratch);
@@ -827,8 +831,9 @@ template <class Char>
   CXmlStore *store = build.store();
   CXmlElement *current = this;
   // `open` stays null for this element, whose name is not the load's.
+  if constexpr (sizeof(Char) == 1) store->ExpectUtf8(reader.BytesToRead());
   KnownNames<Char> names(store, sizeof(Char) == 1 ? reader.BytesToRead() : 0);
-  std::wstring scratch;
+  Scratch scratch;
   int depth = 1;
   auto append = [&](CXmlNode *node) {
     ++build.made;

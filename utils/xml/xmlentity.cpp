@@ -327,6 +327,23 @@ bool XmlIsName(const wchar_t *name, size_t length) {
   return true;
 }
 
+namespace xmlread {
+
+bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept {
+  if (n == 0) return false;
+  // Each byte's kind, or 0 beyond ASCII; the first must start a name.
+  unsigned all = 2;
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    const unsigned kind = c < 0x80 ? kAsciiNames.kind[c] : 0;
+    all &= kind;
+    out[i] = static_cast<wchar_t>(c);
+  }
+  return all && (kAsciiNames.kind[static_cast<unsigned char>(p[0]) & 0x7F] & 1);
+}
+
+}  // namespace xmlread
+
 void XmlEscape(const std::wstring &input, std::wstring &output) {
   static const wchar_t kHex[] = L"0123456789ABCDEF";
   const wchar_t *p = input.data();

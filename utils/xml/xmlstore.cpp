@@ -111,6 +111,16 @@ void *CXmlStore::CarveInNewBlock(size_t size) {
   return block + 1;
 }
 
+void CXmlStore::ExpectUtf8(size_t bytes) noexcept {
+  if (blocks_ || nextBlock_) return;
+  // A byte of UTF-8 becomes at most one four-byte character; nodes and
+  // attributes take about as much again as their markup. The doubling in
+  // CarveInNewBlock starts from half the block wanted.
+  size_t block = kFirstBlock;
+  while (block < kLastBlock && block < 4 * bytes) block *= 2;
+  if (block > kFirstBlock) nextBlock_ = block / 2;
+}
+
 const wchar_t *CXmlStore::CopyUtf8(const char *bytes, size_t n) {
   if (n == 0) return xmlstr::Empty();
   const size_t size = xmlstr::Utf8Bytes(n);

@@ -153,6 +153,11 @@ class CXmlStore {
     if (length == 0) return xmlstr::Empty();
     return xmlstr::Fill(Carve(xmlstr::Bytes(length), alignof(uint32_t)), text, length);
   }
+  // A build is about to load `bytes` bytes of UTF-8 into a store that has
+  // no block yet: its first block is sized for them (from kFirstBlock to
+  // kLastBlock), so a small document's tree takes one block, not a run of
+  // growing ones.
+  void ExpectUtf8(size_t bytes) noexcept;
   // Raw memory (8-byte aligned) that lives as long as the store.
   void *Allocate(size_t size) { return Carve((size + 7) & ~size_t{7}, 8); }
   // A name: the same text gives the same string while a load or copy is

@@ -135,6 +135,12 @@ inline const char *FindFirstInText(const char *p, [[maybe_unused]] const char *l
 // Appends the `n` bytes at `p`, decoded (invalid input as MultiByteToWide
 // replaces it).
 void AppendUtf8(std::wstring &out, const char *p, size_t n);
+// When the `n` bytes at `p` are an XML name of ASCII characters alone (as
+// most names are): writes them to `out` as n characters and returns true,
+// so a name met first is widened and checked in one pass. False for any
+// other bytes (then `out` holds nothing of use): the caller decodes them
+// and asks XmlIsName.
+bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept;
 
 // A text's references in UTF-8 bytes, written in the bytes themselves
 // before the text is decoded: then its decode is that of a text without
