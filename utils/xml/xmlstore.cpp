@@ -1,5 +1,6 @@
 #include "utils/xml/detail/xmlstore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -112,6 +113,7 @@ void *CXmlStore::CarveInNewBlock(size_t size) {
 }
 
 void CXmlStore::ExpectUtf8(size_t bytes) noexcept {
+  if (!names_) expected_ = bytes;
   if (blocks_ || nextBlock_) return;
   // A byte of UTF-8 becomes at most one four-byte character; nodes and
   // attributes take about as much again as their markup. The doubling in
@@ -147,25 +149,51 @@ const wchar_t *CXmlStore::CopyUtf8(const char *bytes, size_t n) {
 
 // Open addressing over the names seen in the current build, each slot with
 // its name's hash. Bounded: long names and names beyond kMaxNames are
-// copied instead of kept.
+// copied instead of kept. The table, its recent names and its first slots
+// are one allocation, cleared at once, sized to the input when the build
+// announced it: a small document's load pays little for making them.
 struct CXmlStore::NameTable {
   static constexpr size_t kMaxLength = 64;
   static constexpr size_t kMaxNames = 4096;
+  static constexpr size_t kFirstSlots = 128;  // the most a table starts with
   struct Slot {
     const wchar_t *name;
     size_t hash;
   };
-  // Room for 64 names before it grows: a small document's. The tables are
-  // cleared with memset: a small document's load pays for making them.
-  size_t size = 128;
-  std::unique_ptr<Slot[]> slots{new Slot[128]()};
+  size_t size;  // slots
+  Slot *slots;  // after the recent names, until Grow
+  std::unique_ptr<Slot[]> grown;
   size_t used = 0;
   // The names last seen (see RecentSlot): most names repeat, and these are
-  // found without hashing.
-  const wchar_t *recent[kRecent];
+  // found without hashing. `recentCount` of them follow the table.
+  size_t recentCount;
   std::unique_ptr<Start[]> starts;
 
-  NameTable() { std::memset(recent, 0, sizeof recent); }
+  const wchar_t **Recent() noexcept { return reinterpret_cast<const wchar_t **>(this + 1); }
+
+  // A table for a build of about `bytes` bytes of input (0: unknown, the
+  // largest start): a name for each 32 bytes or so.
+  static NameTable *Create(size_t bytes) {
+    size_t recent = kRecent, slots = kFirstSlots;
+    if (bytes) {
+      recent = 16;
+      while (recent < kRecent && recent * 32 < bytes) recent *= 2;
+      slots = std::min(recent, kFirstSlots);
+    }
+    static_assert(sizeof(NameTable) % alignof(Slot) == 0 && sizeof(Slot) % sizeof(const wchar_t *) == 0);
+    void *memory = ::operator new(sizeof(NameTable) + recent * sizeof(const wchar_t *) + slots * sizeof(Slot));
+    auto *table = new (memory) NameTable();
+    table->size = slots;
+    table->recentCount = recent;
+    table->slots = reinterpret_cast<Slot *>(table->Recent() + recent);
+    std::memset(table->Recent(), 0, recent * sizeof(const wchar_t *) + slots * sizeof(Slot));
+    return table;
+  }
+  static void Destroy(NameTable *table) noexcept {
+    if (!table) return;
+    table->~NameTable();
+    ::operator delete(table);
+  }
 
   // The slot holding `text`, or the empty slot where it belongs.
   Slot &Find(const wchar_t *text, size_t length, size_t hash) noexcept {
@@ -176,11 +204,14 @@ struct CXmlStore::NameTable {
     }
   }
   void Grow() {
-    std::unique_ptr<Slot[]> old(new Slot[2 * size]());
-    old.swap(slots);
+    std::unique_ptr<Slot[]> bigger(new Slot[2 * size]());
+    Slot *old = slots;
+    const size_t oldSize = size;
+    slots = bigger.get();
     size *= 2;
-    for (size_t i = 0; i < size / 2; ++i)
+    for (size_t i = 0; i < oldSize; ++i)
       if (old[i].name) Find(old[i].name, xmlstr::Length(old[i].name), old[i].hash) = old[i];
+    grown = std::move(bigger);  // frees the slots grown before, if any
   }
 };
 
@@ -191,14 +222,15 @@ const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length) {
     return CopyString(text, length);
   }
   if (!names_) {
-    names_ = new NameTable();
-    recent_ = names_->recent;
+    names_ = NameTable::Create(expected_);
+    recent_ = names_->Recent();
+    recentMask_ = names_->recentCount - 1;
   }
   // The name takes its slot of the recent names; the one it displaces
   // moves to the other slot of the pair, so two names that share a slot
   // are both found.
-  const wchar_t **recent = names_->recent;
-  const size_t at = RecentSlot(text, length);
+  const wchar_t **recent = recent_;
+  const size_t at = RecentSlot(text, length) & recentMask_;
   auto remember = [recent, at](const wchar_t *name) {
     recent[at ^ 1] = recent[at];
     recent[at] = name;
@@ -226,8 +258,9 @@ void CXmlStore::NewStarts() {
 // --- life ------------------------------------------------------------------------------
 
 bool CXmlStore::EndBuild(size_t objects) noexcept {
-  delete names_;
+  NameTable::Destroy(names_);
   names_ = nullptr;
+  expected_ = 0;
   namesCopied_ = false;
   recent_ = nullptr;
   starts_ = nullptr;
@@ -248,7 +281,7 @@ void CXmlStore::FreeAll() noexcept {
     std::free(b);
     b = next;
   }
-  delete names_;
+  NameTable::Destroy(names_);
   delete this;
 }
 

@@ -156,7 +156,7 @@ class CXmlStore {
   // A build is about to load `bytes` bytes of UTF-8 into a store that has
   // no block yet: its first block is sized for them (from kFirstBlock to
   // kLastBlock), so a small document's tree takes one block, not a run of
-  // growing ones.
+  // growing ones, and its name tables start small.
   void ExpectUtf8(size_t bytes) noexcept;
   // Raw memory (8-byte aligned) that lives as long as the store.
   void *Allocate(size_t size) { return Carve((size + 7) & ~size_t{7}, 8); }
@@ -166,7 +166,7 @@ class CXmlStore {
   // slot or the other slot of its pair.
   const wchar_t *Name(const wchar_t *text, size_t length) {
     if (recent_ && length) {
-      const size_t at = RecentSlot(text, length);
+      const size_t at = RecentSlot(text, length) & recentMask_;
       const wchar_t *r = recent_[at];
       if (r && xmlstr::Equals(r, text, length)) return r;
       r = recent_[at ^ 1];
@@ -243,14 +243,15 @@ class CXmlStore {
     return CarveInNewBlock(size);
   }
   void *CarveInNewBlock(size_t size);
-  static constexpr size_t kRecent = 256;
+  static constexpr size_t kRecent = 256;  // the most; fewer for a small input
   static constexpr size_t kStarts = 256;  // pairs of names by their first two characters
   static size_t StartSlot(wchar_t first, wchar_t second) noexcept {
     return ((static_cast<size_t>(first) * 31 + static_cast<size_t>(second)) & (kStarts / 2 - 1)) * 2;
   }
   static constexpr size_t kInlineText = 512;  // characters kept beside their object
+  // Masked by recentMask_.
   static size_t RecentSlot(const wchar_t *text, size_t length) noexcept {
-    return (length * 7 + static_cast<size_t>(text[0]) * 31 + static_cast<size_t>(text[length - 1])) & (kRecent - 1);
+    return length * 7 + static_cast<size_t>(text[0]) * 31 + static_cast<size_t>(text[length - 1]);
   }
   const wchar_t *NewName(const wchar_t *text, size_t length);
   void NewStarts();
@@ -292,6 +293,8 @@ class CXmlStore {
   NameTable *names_ = nullptr;
   bool namesCopied_ = false;          // a name of this build was copied, not kept (NamesUnique)
   const wchar_t **recent_ = nullptr;  // names_'s recent names
+  size_t recentMask_ = 0;             // their count - 1
+  size_t expected_ = 0;               // bytes of input a build announced (ExpectUtf8); 0 for unknown
   Start *starts_ = nullptr;           // names_'s names by their start, once one is noted
 };
 
