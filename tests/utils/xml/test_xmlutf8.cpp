@@ -16,6 +16,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/wctype_win.h"
+#include "utils/xml/detail/xmlutf8.h"
 #include "utils/xml/xml.h"
 
 using namespace pcutil;
@@ -241,6 +242,31 @@ TEST(XmlUtf8, TheSpecialCharactersAreFound) {
   EXPECT_TRUE(XmlIsSpace(L'\x2028'));
   EXPECT_FALSE(XmlIsSpace(L'\xA0'));
   EXPECT_FALSE(XmlIsSpace(L'\x85'));
+}
+
+// The loader's one-pass check of an ASCII name against XmlIsName: every
+// byte at every place of names from one to twenty bytes (both sides of the
+// sixteen read at once), with bytes after the name that would pass or fail.
+TEST(XmlUtf8, AsciiNamesAreWidenedAndCheckedAsXmlIsNameChecks) {
+  for (char after : {'a', '>', '\x80'}) {
+    for (size_t n = 1; n <= 20; ++n) {
+      for (size_t at = 0; at < n; ++at) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+          std::string bytes(n, 'a');
+          bytes[at] = static_cast<char>(byte);
+          bytes.append(16, after);
+          const std::wstring wide(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+          const bool expected = byte < 0x80 && XmlIsName(wide.data(), n);
+          wchar_t out[20 + 16] = {};
+          const bool got = xmlread::WidenAsciiName(bytes.data(), n, out);
+          ASSERT_EQ(got, expected) << "byte " << byte << " at " << at << " of " << n;
+          if (got) {
+            ASSERT_EQ(std::wstring(out, n), wide);
+          }
+        }
+      }
+    }
+  }
 }
 
 // Deterministic on every platform: the generator's raw output, reduced by
