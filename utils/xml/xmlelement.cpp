@@ -347,9 +347,10 @@ class Build {
 // that ends it; an end tag when it holds the name of the open element.
 // Recognising a name costs one comparison of known length, where scanning
 // it and looking it up cost a loop and a hash (and, in UTF-8, a decode).
-// Both ends follow the reader's rule (xmlread::EndsName), and only names in
-// which no character can end a name are noted (xmlread::HoldsNoNameEnd), so
-// a recognised name ends exactly where the reader's own scan would end it.
+// Both ends follow the reader's rule (xmlread::EndsName), and only names
+// that LoadName accepted are noted, in which no character can end a name
+// (an XML name holds no '/', '=' or '>'), so a recognised name ends
+// exactly where the reader's own scan would end it.
 // In a wide text the store keeps the noted names (CXmlStore::Starting); in
 // UTF-8 they are kept here with their bytes, and a name is recognised by
 // the very bytes it was read from, which decode to it wherever they stand.
@@ -491,7 +492,10 @@ class CXmlElement::KnownNames {
     // A name of one byte is found by the byte after it too, which the
     // window holds; the store finds wide names by their first two
     // characters.
-    if (length < (kBytes ? 1 : 2) || !xmlread::HoldsNoNameEnd(text, length)) return;
+    // Every name noted passed LoadName, and an XML name holds none of the
+    // characters that end one ('/', '=', '>'): no character inside it can
+    // end it before its end.
+    if (length < (kBytes ? 1 : 2)) return;
     if constexpr (kBytes) {
       if (length > kNotedBytes) return;
       Noted *set = noted_ + Slot(text);

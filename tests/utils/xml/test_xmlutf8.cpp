@@ -248,6 +248,10 @@ TEST(XmlUtf8, TheSpecialCharactersAreFound) {
 // byte at every place of names from one to twenty bytes (both sides of the
 // sixteen read at once), with bytes after the name that would pass or fail.
 TEST(XmlUtf8, AsciiNamesAreWidenedAndCheckedAsXmlIsNameChecks) {
+  // The loader notes only names XmlIsName accepts, and relies on none of
+  // them holding a character that ends a name.
+  for (const wchar_t *name : {L"a>b", L"a/b", L"a=b", L"a b", L"a\x3000"})
+    EXPECT_FALSE(XmlIsName(name, std::wcslen(name))) << "the name may not hold what ends it";
   for (char after : {'a', '>', '\x80'}) {
     for (size_t n = 1; n <= 20; ++n) {
       for (size_t at = 0; at < n; ++at) {

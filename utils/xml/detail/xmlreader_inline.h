@@ -79,17 +79,6 @@ inline bool EndsName(const Char *p) {
   if constexpr (kind == NameOf::kElement) return c == '/' && p[1] == '>';
   return false;
 }
-// A name that holds none of '/', '=' and '>' (and, as every name the
-// reader gives, no white space or NUL) ends, wherever it stands, exactly
-// where the text after it lets EndsName end it: no character inside it can
-// end it earlier.
-template <class Char>
-inline bool HoldsNoNameEnd(const Char *name, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (name[i] == '>' || name[i] == '/' || name[i] == '=') return false;
-  return true;
-}
-
 // The end of a start tag's name from `p`.
 template <class Char>
 inline const Char *NameEnd(const Char *p) {
