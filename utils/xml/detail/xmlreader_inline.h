@@ -79,11 +79,45 @@ inline bool EndsName(const Char *p) {
   if constexpr (kind == NameOf::kElement) return c == '/' && p[1] == '>';
   return false;
 }
+// The first unit from `p` on that is not plain inside a name: printable
+// ASCII other than '>', '/' and '=', which never ends one (EndsName's
+// common case). Over a UTF-8 window sixteen bytes at a time, with no test
+// of the end: the window's NUL stops the scan, and the window is readable
+// kUtf8PaddedRead bytes beyond it.
+inline const wchar_t *SkipPlainInName(const wchar_t *p) { return p; }
+inline const char *SkipPlainInName(const char *p) {
+#ifdef __SSE2__
+  static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
+  const __m128i blank = _mm_set1_epi8(' '), gt = _mm_set1_epi8('>'), slash = _mm_set1_epi8('/'),
+                eq = _mm_set1_epi8('=');
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Compared as signed bytes: those beyond ASCII are negative, below ' '.
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, slash)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpgt_epi8(blank, v)));
+    const __m128i plain = _mm_andnot_si128(ends, _mm_cmpgt_epi8(v, blank));
+    if (const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu)
+      return p + __builtin_ctz(stop);
+  }
+#else
+  return p;
+#endif
+}
+
+// The end of a name of `kind` from `p`: plain units skipped at once, the
+// others tested one by one.
+template <NameOf kind, class Char>
+inline const Char *ScanName(const Char *p) {
+  for (;; ++p) {
+    p = SkipPlainInName(p);
+    if (EndsName<kind>(p)) return p;
+  }
+}
+
 // The end of a start tag's name from `p`.
 template <class Char>
 inline const Char *NameEnd(const Char *p) {
-  while (!EndsName<NameOf::kElement>(p)) ++p;
-  return p;
+  return ScanName<NameOf::kElement>(p);
 }
 
 // The characters a text's end is trimmed of.
@@ -348,7 +382,7 @@ inline void CXmlReader::ReadAttribute(int error, Names &names) {
   const Char *nameEnd = p;
   if (p == nullptr) {
     p = t.p;
-    while (!xmlread::EndsName<xmlread::NameOf::kAttribute>(p)) ++p;
+    p = xmlread::ScanName<xmlread::NameOf::kAttribute>(p);
     nameEnd = p;
     if (*p != '=') p = XmlScanName(t.p, Char('='), nameEnd);  // white space before '=', or no '='
     if (p == nullptr) {
