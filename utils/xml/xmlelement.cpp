@@ -368,9 +368,13 @@ class CXmlElement::KnownNames {
       // Aligned by hand: an aligned allocation costs more than a load of
       // a small document's.
       const size_t count = size_t{kWays} << (32 - shift_);
-      notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
-      const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
-      noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
+      if (count * sizeof(Noted) <= sizeof notedHere_) {
+        noted_ = reinterpret_cast<Noted *>(notedHere_);  // a small document's, without an allocation
+      } else {
+        notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
+        noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
+      }
       // Only the names are read before a way is filled (a null ends the
       // set), so only they are cleared, not the sets' whole 64 bytes.
       for (size_t i = 0; i < count; ++i) noted_[i].name = nullptr;
@@ -684,7 +688,9 @@ class CXmlElement::KnownNames {
     bool maybeRepeated = false;
   } tag_;
   std::unique_ptr<char[]> notedMemory_;
-  Noted *noted_ = nullptr;  // in notedMemory_ (UTF-8 only)
+  // The sets of a document of up to 4 KB (16 sets) stand here.
+  alignas(Noted) char notedHere_[kBytes ? 16 * kWays * sizeof(Noted) : 1];
+  Noted *noted_ = nullptr;  // in notedHere_ or notedMemory_ (UTF-8 only)
   unsigned shift_ = 29;     // the sets are the top 32 - shift_ bits of a 32-bit hash
   struct Hashed {
     const wchar_t *name;

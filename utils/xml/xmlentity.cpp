@@ -400,6 +400,13 @@ bool XmlUnescape(const std::wstring &input, std::wstring &output) {
 namespace xmlread {
 
 void AppendUtf8(std::wstring &out, const char *p, size_t n) {
+  if (n <= 64) {
+    // A short piece (a name, most values) is decoded on the stack and
+    // appended at its size: no room made and cut back in the string.
+    wchar_t piece[64 + kUtf8PaddedWrite];
+    out.append(piece, DecodeUtf8Padded(p, n, piece));
+    return;
+  }
   const size_t at = out.size();
   out.resize(at + n + kUtf8PaddedWrite);
   out.resize(at + DecodeUtf8Padded(p, n, out.data() + at));
