@@ -368,13 +368,9 @@ class CXmlElement::KnownNames {
       // Aligned by hand: an aligned allocation costs more than a load of
       // a small document's.
       const size_t count = size_t{kWays} << (32 - shift_);
-      if (count * sizeof(Noted) <= sizeof notedHere_) {
-        noted_ = reinterpret_cast<Noted *>(notedHere_);  // a small document's, without an allocation
-      } else {
-        notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
-        noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
-      }
+      notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
+      const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
+      noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
       // Only the names are read before a way is filled (a null ends the
       // set), so only they are cleared, not the sets' whole 64 bytes.
       for (size_t i = 0; i < count; ++i) noted_[i].name = nullptr;
@@ -688,9 +684,7 @@ class CXmlElement::KnownNames {
     bool maybeRepeated = false;
   } tag_;
   std::unique_ptr<char[]> notedMemory_;
-  // The sets of a document of up to 4 KB (16 sets) stand here.
-  alignas(Noted) char notedHere_[kBytes ? 16 * kWays * sizeof(Noted) : 1];
-  Noted *noted_ = nullptr;  // in notedHere_ or notedMemory_ (UTF-8 only)
+  Noted *noted_ = nullptr;  // in notedMemory_ (UTF-8 only)
   unsigned shift_ = 29;     // the sets are the top 32 - shift_ bits of a 32-bit hash
   struct Hashed {
     const wchar_t *name;
@@ -751,6 +745,8 @@ bool IsXmlName(const xmlread::Piece<Char> &piece) {
 // are loaded: the writers write no other, so a tree loaded is a tree that
 // can be written back whole. Names the load recognises came through here.
 const wchar_t *LoadName(CXmlStore *store, const wchar_t *text, size_t length) {
+  // Names of one character are not noted over wide text: the recent names
+  // find them.
   if (!XmlIsName(text, length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
   return store->Name(text, length);
 }
@@ -758,10 +754,10 @@ const wchar_t *LoadName(CXmlStore *store, const char *text, size_t length) {
   // Mostly ASCII: widened and checked in one pass.
   Scratch scratch;
   if (length <= Scratch::kShort && xmlread::WidenAsciiName(text, length, scratch.shortText))
-    return store->Name(scratch.shortText, length);
+    return store->UnnotedName(scratch.shortText, length);
   const WideText name = Widen(text, length, scratch);
   if (!XmlIsName(name.text, name.length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
-  return store->Name(name.text, name.length);
+  return store->UnnotedName(name.text, name.length);
 }
 
 }  // namespace

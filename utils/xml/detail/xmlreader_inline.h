@@ -83,9 +83,11 @@ inline bool EndsName(const Char *p) {
 // ASCII other than '>', '/' and '=', which never ends one (EndsName's
 // common case). Over a UTF-8 window sixteen bytes at a time, with no test
 // of the end: the window's NUL stops the scan, and the window is readable
-// kUtf8PaddedRead bytes beyond it.
+// kUtf8PaddedRead bytes beyond it. Out of line: only names the loader does
+// not recognise come here, and inlined it costs the loader's loop more on
+// large documents than the call costs on small ones.
 inline const wchar_t *SkipPlainInName(const wchar_t *p) { return p; }
-inline const char *SkipPlainInName(const char *p) {
+[[gnu::noinline]] inline const char *SkipPlainInName(const char *p) {
 #ifdef __SSE2__
   static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
   const __m128i blank = _mm_set1_epi8(' '), gt = _mm_set1_epi8('>'), slash = _mm_set1_epi8('/'),

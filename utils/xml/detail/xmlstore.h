@@ -175,6 +175,11 @@ class CXmlStore {
     return NewName(text, length);
   }
 
+  // The same for a name the caller looked for among the names it noted and
+  // did not find: mostly one met for the first time, which the recent
+  // names do not hold either, so the table is asked at once.
+  const wchar_t *UnnotedName(const wchar_t *text, size_t length) { return NewName(text, length); }
+
   // True while every name Name has given in this build is the one copy of
   // its text (none was too long for the table or came after it was full):
   // then names equal in text are the same string.
