@@ -165,7 +165,8 @@ struct CXmlStore::NameTable {
   std::unique_ptr<Slot[]> grown;
   size_t used = 0;
   // The names last seen (see RecentSlot): most names repeat, and these are
-  // found without hashing. `recentCount` of them follow the table.
+  // found without hashing. `recentCount` of them follow the table (none
+  // for a build that looks names up only in the table).
   size_t recentCount;
   std::unique_ptr<Start[]> starts;
 
@@ -173,13 +174,14 @@ struct CXmlStore::NameTable {
 
   // A table for a build of about `bytes` bytes of input (0: unknown, the
   // largest start): a name for each 32 bytes or so.
-  static NameTable *Create(size_t bytes) {
+  static NameTable *Create(size_t bytes, bool withRecent) {
     size_t recent = kRecent, slots = kFirstSlots;
     if (bytes) {
       recent = 16;
       while (recent < kRecent && recent * 32 < bytes) recent *= 2;
       slots = std::min(recent, kFirstSlots);
     }
+    if (!withRecent) recent = 0;
     static_assert(sizeof(NameTable) % alignof(Slot) == 0 && sizeof(Slot) % sizeof(const wchar_t *) == 0);
     void *memory = ::operator new(sizeof(NameTable) + recent * sizeof(const wchar_t *) + slots * sizeof(Slot));
     auto *table = new (memory) NameTable();
@@ -215,25 +217,29 @@ struct CXmlStore::NameTable {
   }
 };
 
-const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length) {
+const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length, bool withRecent) {
   if (length == 0) return xmlstr::Empty();
   if (length > NameTable::kMaxLength) {
     namesCopied_ = true;
     return CopyString(text, length);
   }
   if (!names_) {
-    names_ = NameTable::Create(expected_);
-    recent_ = names_->Recent();
-    recentMask_ = names_->recentCount - 1;
+    names_ = NameTable::Create(expected_, withRecent);
+    if (names_->recentCount) {
+      recent_ = names_->Recent();
+      recentMask_ = names_->recentCount - 1;
+    }
   }
   // The name takes its slot of the recent names; the one it displaces
   // moves to the other slot of the pair, so two names that share a slot
   // are both found.
   const wchar_t **recent = recent_;
-  const size_t at = RecentSlot(text, length) & recentMask_;
+  const size_t at = recent ? RecentSlot(text, length) & recentMask_ : 0;
   auto remember = [recent, at](const wchar_t *name) {
-    recent[at ^ 1] = recent[at];
-    recent[at] = name;
+    if (recent) {
+      recent[at ^ 1] = recent[at];
+      recent[at] = name;
+    }
     return name;
   };
   const size_t hash = xmlstr::Hash(text, length);

@@ -172,13 +172,14 @@ class CXmlStore {
       r = recent_[at ^ 1];
       if (r && xmlstr::Equals(r, text, length)) return r;
     }
-    return NewName(text, length);
+    return NewName(text, length, true);
   }
 
   // The same for a name the caller looked for among the names it noted and
   // did not find: mostly one met for the first time, which the recent
-  // names do not hold either, so the table is asked at once.
-  const wchar_t *UnnotedName(const wchar_t *text, size_t length) { return NewName(text, length); }
+  // names do not hold either, so the table is asked at once. A build that
+  // asks only this way keeps no recent names.
+  const wchar_t *UnnotedName(const wchar_t *text, size_t length) { return NewName(text, length, false); }
 
   // True while every name Name has given in this build is the one copy of
   // its text (none was too long for the table or came after it was full):
@@ -258,7 +259,8 @@ class CXmlStore {
   static size_t RecentSlot(const wchar_t *text, size_t length) noexcept {
     return length * 7 + static_cast<size_t>(text[0]) * 31 + static_cast<size_t>(text[length - 1]);
   }
-  const wchar_t *NewName(const wchar_t *text, size_t length);
+  // `recent`: the table, when this makes it, keeps recent names (Name).
+  const wchar_t *NewName(const wchar_t *text, size_t length, bool recent);
   void NewStarts();
   Block *NewBlock(size_t payload);
   // Objects are small, so they always come from the current block.
