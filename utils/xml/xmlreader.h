@@ -157,7 +157,9 @@ class CXmlReader {
     void BeginTag() {}
     template <class Char>
     void TakeAttribute(CXmlReader &reader, const Attribute<Char> &a) {
-      reader.In<Char>().attributes.push_back(a);
+      auto &attributes = reader.In<Char>().attributes;
+      if (attributes.capacity() == 0) attributes.reserve(8);  // at once, not growing one by one
+      attributes.push_back(a);
     }
     template <class Char>
     const Char *StartName(const Char *, const Char *) {
