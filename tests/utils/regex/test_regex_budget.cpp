@@ -170,6 +170,12 @@ TEST(Budget, BothDriversSpendTheSameSteps) {
 // A recursive search that runs out of depth runs again iteratively with the
 // whole budget: it completes wherever the iterative mode does.
 TEST(Budget, IterativeRerunHasTheWholeBudget) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps a shadow call stack of its own, far shallower than
+  // the depth at which the recursive driver hands over; the release and
+  // sanitizer builds run this test.
+  GTEST_SKIP() << "the recursive driver goes deeper than ThreadSanitizer's shadow call stack";
+#endif
   const std::wstring subject = std::wstring(100000, L'a') + L"c";
   regex::rpattern recursive(L"(?:ab|a)*c", regex::NOFLAGS, regex::MODE_RECURSIVE);
   regex::rpattern iterative(L"(?:ab|a)*c", regex::NOFLAGS, regex::MODE_ITERATIVE);
