@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/text/cstring.h"
-#include "utils/text/regexhelper.h"
 #include "utils/regex/regex.h"
+#include "utils/text/regexhelper.h"
 
 #include "bench/pcre2_support.h"
 

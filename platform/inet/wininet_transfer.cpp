@@ -199,7 +199,9 @@ void ChooseProxy(const Session &s, const std::string &host, bool secure, std::st
     return;
   }
   for (const std::string &entry : s.bypass) {
-    if (entry == "<local>" ? host.find('.') == std::string::npos : WildcardMatch(entry, host, kWildcardStarOnly | kWildcardNoCase)) return;
+    if (entry == "<local>" ? host.find('.') == std::string::npos
+                           : WildcardMatch(entry, host, kWildcardStarOnly | kWildcardNoCase))
+      return;
   }
   // Either one "host:port" for every scheme or "scheme=host:port" entries.
   std::string chosen;

@@ -45,7 +45,8 @@ TEST(WildcardMatch, ProxyBypassRulesStarOnlyAndNoCase) {
       {"10.0.?.1", "10.0.?.1", true},
       {"*", "host", true},
   };
-  for (const Case &c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name, bypass), c.match) << c.pattern << " " << c.name;
+  for (const Case &c : cases)
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name, bypass), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(WildcardMatch, ManyStarsOnALongNameEnd) {

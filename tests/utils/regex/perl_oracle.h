@@ -37,7 +37,8 @@ inline std::vector<std::string> ask_perl(const std::vector<std::string> &request
     std::ofstream f(in);
     for (const std::string &r : requests) f << r << '\n';
   }
-  const std::string cmd = "perl " + std::string(TICKORA_SOURCE_DIR) + "/tests/utils/regex/perl_oracle.pl <" + in + " >" + out;
+  const std::string cmd =
+      "perl " + std::string(TICKORA_SOURCE_DIR) + "/tests/utils/regex/perl_oracle.pl <" + in + " >" + out;
   const int rc = std::system(cmd.c_str());
   std::vector<std::string> answers;
   std::ifstream f(out);

@@ -105,8 +105,7 @@ TEST(Budget, MissingRequiredLiteralSpendsNoStep) {
   const std::vector<hostile_case> cases = {
       {L"(a+)+b", std::wstring(3000, L'a')},         {L"(x+x+)+y", std::wstring(3000, L'x')},
       {L"(.*?,){20}P", repeated(L"abc,", 1000)},     {L"a(?:b|c)*d+e", L"a" + repeated(L"bc", 500) + L"dd"},
-      {L"(?i)(a|b)+Z", repeated(L"ab", 500) + L"y"},
-      {L"(x+y+z+)+w+v+u+Q", repeated(L"xyzwvu", 500)},
+      {L"(?i)(a|b)+Z", repeated(L"ab", 500) + L"y"}, {L"(x+y+z+)+w+v+u+Q", repeated(L"xyzwvu", 500)},
   };
   for (const hostile_case &c : cases) {
     for (regex::match_mode mode : {regex::MODE_RECURSIVE, regex::MODE_ITERATIVE}) {

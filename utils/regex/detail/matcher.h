@@ -691,8 +691,8 @@ class match_group_base : public sub_expr<IT> {
   node_width m_width;
   bool m_measuring = false;  // the width pass is inside this group
   bool m_measured = false;   // m_width holds a measured width
-  sub_expr<IT> **m_pptail;  // while building: where the next node is linked
-  wchar_t *m_pstart_chars;  // after close_group: the start filter, or null
+  sub_expr<IT> **m_pptail;   // while building: where the next node is linked
+  wchar_t *m_pstart_chars;   // after close_group: the start filter, or null
   wchar_t *m_pstart_chars_end;
   const alternative *m_palts = nullptr;  // after close_group: the alternatives in order
   const alternative *m_palts_end = nullptr;
