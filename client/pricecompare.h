@@ -8,7 +8,7 @@
 // people write prices ("3,500.50", "12,345,678"): a first group of one to three digits
 // that is not a lone zero, then groups of exactly three; any other comma ("3,50.0",
 // "0,5", "1,2345") makes the text no number. An empty or non-numeric text never
-// compares greater, so an
-// empty threshold or a price that was not scraped never sounds the alarm. The
-// comparison is exact, digit by digit: no rounding through floating point.
+// compares greater, so an empty threshold or a price that was not scraped never
+// sounds the alarm. The comparison is exact, digit by digit: no rounding through
+// floating point.
 bool PriceAboveThreshold(const wchar_t *price, const wchar_t *threshold);
