@@ -13,6 +13,9 @@
 
 int main(int argc, char **argv) {
   if (argc != 3) return 2;
+  // A shell starts its background jobs with SIGINT ignored, and a child inherits
+  // that; Ctrl+C is meant here, whatever started the test.
+  signal(SIGINT, SIG_DFL);
   sigset_t usr1;
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
