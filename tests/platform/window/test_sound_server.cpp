@@ -1,6 +1,7 @@
-// PlaySoundW against a real PulseAudio server with a null sink, started by the
-// suite: one stream at a time across replays, none soon after the switch-off
-// or the program's end, on the server's own protocol and through ALSA.
+// PlaySoundW against real sound servers with a null sink, started by the suite
+// (PulseAudio, and PipeWire with its PulseAudio service): one stream at a time
+// across replays, none soon after the switch-off or the program's end; and
+// through ALSA.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "platform/window/sound.h"
 #include "tests/support/child_pipe.h"
 #include "tests/support/deadline.h"
+#include "tests/support/pipewire_server.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -49,16 +53,25 @@ std::string WavBytes(double seconds) {
   return b;
 }
 
-class SoundServerTest : public ::testing::Test {
+enum class Server { kPulseAudio, kPipeWire };
+const char *Name(Server kind) { return kind == Server::kPulseAudio ? "PulseAudio" : "PipeWire"; }
+void PrintTo(Server kind, std::ostream *os) { *os << Name(kind); }
+
+// A fixture over a sound server of its own and a 25-s sound.
+class SoundOnServer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(server_.address().empty()) << "the PulseAudio server did not start";
+  void Start(Server kind) {
+    if (kind == Server::kPulseAudio)
+      server_ = std::make_unique<testsupport::PulseServer>();
+    else
+      server_ = std::make_unique<testsupport::PipeWireServer>();
+    ASSERT_FALSE(server_->address().empty()) << "the sound server did not start: " << server_->failure();
     long_ = MultiByteToWide(CP_UTF8, dir_.Write("air.WAV", WavBytes(25)));
   }
 
   // Waits up to `limit` for the sink to hold `count` streams.
   bool StreamsBecome(int count, milliseconds limit) {
-    return WaitUntil([&] { return server_.StreamCount() == count; }, limit);
+    return WaitUntil([&] { return server_->StreamCount() == count; }, limit);
   }
 
   // The alarm's course: a 25-s sound replayed three times, then switched off.
@@ -70,49 +83,63 @@ class SoundServerTest : public ::testing::Test {
       std::this_thread::sleep_for(milliseconds(300));
       ASSERT_TRUE(PlaySoundW(long_.c_str(), nullptr, SND_ASYNC));
       int most = 0;
-      for (int sample = 0; sample < 15; ++sample) most = std::max(most, server_.StreamCount());
-      EXPECT_LE(most, 1) << "streams at once after replay " << replay << ":\n" << server_.StreamList();
+      for (int sample = 0; sample < 15; ++sample) most = std::max(most, server_->StreamCount());
+      EXPECT_LE(most, 1) << "streams at once after replay " << replay << ":\n" << server_->StreamList();
       EXPECT_TRUE(StreamsBecome(1, std::chrono::seconds(10))) << "the stream of replay " << replay;
     }
     ASSERT_TRUE(PlaySoundW(nullptr, nullptr, SND_FILENAME));
     EXPECT_TRUE(StreamsBecome(0, milliseconds(500))) << "the sound still played 0.5 s after the switch-off:\n"
-                                                     << server_.StreamList();
+                                                     << server_->StreamList();
   }
 
-  testsupport::PulseServer server_;
+  std::unique_ptr<testsupport::SoundServer> server_;
   testsupport::TempDir dir_;
   std::wstring long_;
 };
 
-TEST_F(SoundServerTest, PulseAudioPlaysOneSoundAtATimeAndStopsOnTheNullSound) {
-  testsupport::ScopedEnv pulse("PULSE_SERVER", server_.address());
+// The same course on each server, reached over the PulseAudio protocol.
+class SoundServerTest : public SoundOnServer, public ::testing::WithParamInterface<Server> {
+ protected:
+  void SetUp() override { Start(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, ::testing::Values(Server::kPulseAudio, Server::kPipeWire),
+                         [](const ::testing::TestParamInfo<Server> &info) { return std::string(Name(info.param)); });
+
+TEST_P(SoundServerTest, PlaysOneSoundAtATimeAndStopsOnTheNullSound) {
+  testsupport::ScopedEnv pulse("PULSE_SERVER", server_->address());
   ExpectOneSoundAtATime();
 }
 
 // Where no sound server answers, the sound goes to ALSA's default device. Here
-// that device is ALSA's PulseAudio plugin aimed at the test's server, so the
-// streams that ALSA opens can be counted there.
-TEST_F(SoundServerTest, AlsaPlaysOneSoundAtATimeAndStopsOnTheNullSound) {
+// that device is ALSA's PulseAudio plugin aimed at the test's PulseAudio
+// server, so the streams that ALSA opens can be counted there.
+class AlsaSoundTest : public SoundOnServer {
+ protected:
+  void SetUp() override { Start(Server::kPulseAudio); }
+};
+
+TEST_F(AlsaSoundTest, PlaysOneSoundAtATimeAndStopsOnTheNullSound) {
   testsupport::ScopedEnv pulse("PULSE_SERVER", "unix:" + dir_.File("no-server"));
   const std::string conf = dir_.Write("asound.conf",
                                       "</usr/share/alsa/alsa.conf>\n"
                                       "pcm.!default { type pulse server \"" +
-                                          server_.address() +
+                                          server_->address() +
                                           "\" }\n"
                                           "ctl.!default { type pulse server \"" +
-                                          server_.address() + "\" }\n");
+                                          server_->address() + "\" }\n");
   testsupport::ScopedEnv alsa("ALSA_CONFIG_PATH", conf);
   ASSERT_TRUE(PlaySoundW(long_.c_str(), nullptr, SND_ASYNC));
   ASSERT_TRUE(StreamsBecome(1, std::chrono::seconds(10))) << "the sound's stream on the sink";
-  EXPECT_NE(server_.StreamList().find("ALSA plug-in"), std::string::npos) << "the sound did not go through ALSA:\n"
-                                                                          << server_.StreamList();
+  EXPECT_NE(server_->StreamList().find("ALSA plug-in"), std::string::npos) << "the sound did not go through ALSA:\n"
+                                                                           << server_->StreamList();
   ExpectOneSoundAtATime();
 }
 
 // A sound waited for returns at its end, TRUE, and a sound that ended holds no
 // stream; a file that cannot be decoded fails; the alerts come from the sound theme.
-TEST_F(SoundServerTest, SyncSoundEndsAndLeavesNoStream) {
-  testsupport::ScopedEnv pulse("PULSE_SERVER", server_.address());
+TEST_P(SoundServerTest, SyncSoundEndsAndLeavesNoStream) {
+  testsupport::ScopedEnv pulse("PULSE_SERVER", server_->address());
   const std::wstring shortSound = MultiByteToWide(CP_UTF8, dir_.Write("short.wav", WavBytes(0.3)));
   const std::wstring junk = MultiByteToWide(CP_UTF8, dir_.Write("junk.wav", "RIFF and no more"));
   EXPECT_TRUE(PlaySoundW(shortSound.c_str(), nullptr, SND_SYNC | SND_FILENAME));
@@ -127,8 +154,8 @@ TEST_F(SoundServerTest, SyncSoundEndsAndLeavesNoStream) {
 }
 
 // The program's end ends its sound: by exit(0) ("退出") and by Ctrl+C.
-TEST_F(SoundServerTest, QuittingEndsTheSound) {
-  testsupport::ScopedEnv pulse("PULSE_SERVER", server_.address());
+TEST_P(SoundServerTest, QuittingEndsTheSound) {
+  testsupport::ScopedEnv pulse("PULSE_SERVER", server_->address());
   // ThreadSanitizer waits a second in a program's exit by default; what is
   // measured here is the program's own end.
   const char *tsan = std::getenv("TSAN_OPTIONS");
@@ -143,9 +170,12 @@ TEST_F(SoundServerTest, QuittingEndsTheSound) {
     EXPECT_TRUE(StreamsBecome(1, std::chrono::seconds(10))) << "the holder's stream on the sink";
     kill(pid, sig);
     EXPECT_TRUE(StreamsBecome(0, milliseconds(500)))
-        << "the sound still played 0.5 s after the program was ended by signal " << sig;
+        << "the sound still played 0.5 s after the program was ended by signal " << sig << ":\n"
+        << server_->StreamList();
     int status = 0;
-    ASSERT_TRUE(testsupport::WaitForExit(pid, std::chrono::seconds(10), &status)) << "sound_holder to end";
+    const bool ended = testsupport::WaitForExit(pid, std::chrono::seconds(10), &status);
+    if (!ended) testsupport::EndChild(pid);
+    ASSERT_TRUE(ended) << "sound_holder to end";
     if (sig == SIGUSR1)
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     else
