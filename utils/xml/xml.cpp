@@ -20,9 +20,7 @@ BOOL MoveToXmlRoot(CXmlReader &reader) {
 
 std::unique_ptr<CXmlElement> LoadXmlRoot(CXmlReader &reader) {
   if (!MoveToXmlRoot(reader)) return nullptr;
-  auto root = std::make_unique<CXmlElement>(reader.GetValue());
-  root->ReadFrom(reader);
-  return root;
+  return std::unique_ptr<CXmlElement>(CXmlElement::LoadRoot(reader));
 }
 
 std::unique_ptr<CXmlElement> LoadXmlRoot(const std::wstring &text) {

@@ -306,17 +306,20 @@ bool Closes(const wchar_t *tag, size_t length, const wchar_t *name) {
 }
 
 // A load or copy into a store: counts what it makes and, when the store is
-// new, records the run of the anchor's children it appends. Ends the build
-// however it ends.
+// new and anchored at `target`, records the run of the target's children
+// it appends. Ends the build however it ends.
 class Build {
  public:
-  explicit Build(CXmlNode *target, CXmlStore *existing) : target_(target) {
+  // Into `existing`, or a new store for `utf8Bytes` bytes of UTF-8 (0 for
+  // unknown) anchored at `target` (null: the root the build makes).
+  Build(CXmlNode *target, CXmlStore *existing, size_t utf8Bytes = 0) : target_(target) {
     if (existing) {
       store_ = existing;
+      store_->ExpectUtf8(utf8Bytes);
     } else {
-      store_ = CXmlStore::Create();
+      store_ = CXmlStore::Create(utf8Bytes);
       store_->anchor = target;
-      fresh_ = true;
+      fresh_ = target != nullptr;
     }
   }
   ~Build() { store_->EndBuild(made); }
@@ -812,42 +815,67 @@ void CXmlElement::KnownNames<Char>::TakeAttribute(const CXmlReader &reader, cons
 
 void CXmlElement::ReadFrom(CXmlReader &reader) {
   if (reader._isUtf8)
-    ReadContent<char>(reader);
+    ReadContent<char>(reader, this);
   else
-    ReadContent<wchar_t>(reader);
+    ReadContent<wchar_t>(reader, this);
+}
+
+CXmlElement *CXmlElement::LoadRoot(CXmlReader &reader) {
+  return reader._isUtf8 ? ReadContent<char>(reader, nullptr) : ReadContent<wchar_t>(reader, nullptr);
 }
 
 // The reading of each node is compiled into this loop (flatten and the
 // inline reader), so a node's kind leads straight to the node made of it
 // and the names the load knows are recognised in the text (KnownNames).
 template <class Char>
-[[gnu::flatten]] void CXmlElement::ReadContent(CXmlReader &reader) {
+[[gnu::flatten]] CXmlElement *CXmlElement::ReadContent(CXmlReader &reader, CXmlElement *into) {
   const int tag = reader.GetNodeType();
-  if ((tag == XML_NODE_START_ELEMENT || tag == XML_NODE_EMPTY_ELEMENT) && !reader._error &&
-      !IsXmlName(reader.ValuePiece<Char>()))
-    throw CXmlException(XML_ERROR_PARSE_ELEMENT);
-  if (reader.GetAttributeCount()) MarkChanged();
-  LoadAttributes<Char>(reader);
-  if (reader.GetNodeType() != XML_NODE_START_ELEMENT) return;
-
-  // The content goes into a new store anchored here, or into this
-  // element's own store when it lives in one.
-  if (InStore()) MarkChanged();
-  Build build(this, InStore() ? CXmlStore::Of(this) : nullptr);
+  if (into) {
+    if ((tag == XML_NODE_START_ELEMENT || tag == XML_NODE_EMPTY_ELEMENT) && !reader._error &&
+        !IsXmlName(reader.ValuePiece<Char>()))
+      throw CXmlException(XML_ERROR_PARSE_ELEMENT);
+    if (reader.GetAttributeCount()) into->MarkChanged();
+    into->LoadAttributes<Char>(reader);
+    if (tag != XML_NODE_START_ELEMENT) return into;
+    // The content goes into a new store anchored here, or into this
+    // element's own store when it lives in one.
+    if (into->InStore()) into->MarkChanged();
+  }
+  // A reader that failed before fails here; any failure below ends the load.
+  if (reader._error) throw CXmlException(reader._error);
+  const size_t bytes = sizeof(Char) == 1 ? reader.BytesToRead() : 0;
+  // The root a load makes, destroyed (with what was loaded) on a failure
+  // once the build has counted it: declared before the build.
+  std::unique_ptr<CXmlElement> root;
+  Build build(into, into && into->InStore() ? CXmlStore::Of(into) : nullptr, bytes);
   CXmlStore *store = build.store();
-  CXmlElement *current = this;
-  // `open` stays null for this element, whose name is not the load's.
-  if constexpr (sizeof(Char) == 1) store->ExpectUtf8(reader.BytesToRead());
-  KnownNames<Char> names(store, sizeof(Char) == 1 ? reader.BytesToRead() : 0);
+  KnownNames<Char> names(store, bytes);
+  CXmlElement *top = into;
+  if (!top) {
+    // The root lives in the store it anchors, with its name and attributes:
+    // destroying it while the store is clean frees the store at once.
+    const xmlread::Piece<Char> value = reader.ValuePiece<Char>();
+    const wchar_t *name = LoadName(store, value.text, value.length);
+    names.Note(name, value.text, value.length);
+    top = store->Make<CXmlElement>(Stored{}, name);
+    ++build.made;
+    store->anchor = top;
+    root.reset(top);
+    names.BeginTag();
+    for (const auto &a : reader.In<Char>().attributes) names.TakeAttribute(reader, a);
+    names.AttachTo(top->attributes, build.made);
+    if (tag != XML_NODE_START_ELEMENT) return root.release();
+  }
+  CXmlElement *current = top;
+  // `open` stays null for the top element, whose end tag is compared as
+  // written.
   Scratch scratch;
   int depth = 1;
   auto append = [&](CXmlNode *node) {
     ++build.made;
     current->LinkLast(node);
-    if (current == this) build.Appended(current, node);  // only the top level's run is recorded
+    if (current == top) build.Appended(current, node);  // only the top level's run is recorded
   };
-  // A reader that failed before fails here; any failure below ends the load.
-  if (reader._error) throw CXmlException(reader._error);
   reader.In<Char>().attributes.clear();
   // Tests in the order of how often the kinds come, rather than a switch:
   // the branches learn the document's rhythm better than one jump does.
@@ -875,9 +903,9 @@ template <class Char>
         const WideText tag = Widen(value.text, value.length, scratch);
         if (!Closes(tag.text, tag.length, current->GetValue())) throw CXmlException(XML_ERROR_DOCUMENT_ILLEGAL);
       }
-      if (current == this) return;
+      if (current == top) return into ? into : root.release();
       current = static_cast<CXmlElement *>(current->GetParent());
-      names.Close(current != this ? current : nullptr);
+      names.Close(current != top ? current : nullptr);
       --depth;
     } else if (type == XML_NODE_TEXT || type == XML_NODE_CDATA) {
       append(MakeWithPiece<CXmlText>(store, value, CXmlText::Stored{}, type == XML_NODE_CDATA));

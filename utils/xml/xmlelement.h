@@ -6,6 +6,7 @@
 // Everything about child nodes is in utils/xml/xmlnode.h.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/text/cstring.h"
@@ -159,9 +160,15 @@ class CXmlElement : public CXmlNode {
   // the heap).
   template <class Char>
   void LoadAttributes(const CXmlReader &reader);
-  // ReadFrom's work, for a reader over wide text or over UTF-8.
+  // The root element the reader stands on (its start or empty-element
+  // tag), loaded with its content into a new store that holds the root
+  // too (LoadXmlRoot). Throws as ReadFrom.
+  static CXmlElement *LoadRoot(CXmlReader &reader);
+  friend std::unique_ptr<CXmlElement> LoadXmlRoot(CXmlReader &reader);
+  // ReadFrom's work `into` an element, or LoadRoot's (`into` null), for a
+  // reader over wide text or over UTF-8. Returns the element loaded.
   template <class Char>
-  [[gnu::flatten]] void ReadContent(CXmlReader &reader);
+  [[gnu::flatten]] static CXmlElement *ReadContent(CXmlReader &reader, CXmlElement *into);
   // Copies of this element's descendants under `copy`, in a new store.
   void CloneChildren(CXmlElement *copy) const;
   // Writes this element (or only its children) in one loop over the tree.

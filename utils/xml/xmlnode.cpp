@@ -22,9 +22,15 @@ void CXmlBase::operator delete(CXmlBase *object, std::destroying_delete_t) {
     ::operator delete(object);
     return;
   }
+  // A loaded root whose store is clean holds the store's whole tree, none
+  // of which needs a destructor: the store goes at once.
+  CXmlStore *store = CXmlStore::Of(object);
+  if (store->anchor == object && store->Clean()) {
+    store->FreeAll();
+    return;
+  }
   // Destroyed on its own: its store can no longer be freed in bulk, and
   // gets its memory back when its last object is gone.
-  CXmlStore *store = CXmlStore::Of(object);
   store->MarkDirty();
   object->~CXmlBase();
   store->Release(1);

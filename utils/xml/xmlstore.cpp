@@ -84,7 +84,25 @@ constexpr size_t kOwnBlock = kLastBlock / 4;
 
 }  // namespace
 
-CXmlStore *CXmlStore::Create() { return new CXmlStore(); }
+CXmlStore *CXmlStore::Create(size_t utf8Bytes) {
+  // A byte of UTF-8 becomes at most one four-byte character; nodes and
+  // attributes take about as much again as their markup.
+  size_t size = kFirstBlock;
+  while (size < kLastBlock && size < 4 * utf8Bytes) size *= 2;
+  static_assert(sizeof(Block) % alignof(CXmlStore) == 0 && alignof(Block) >= alignof(CXmlStore));
+  void *memory = std::malloc(size);
+  if (!memory) throw std::bad_alloc();
+  auto *block = new (memory) Block{nullptr, nullptr};
+  auto *store = new (block + 1) CXmlStore();
+  block->store = store;
+  store->blocks_ = block;
+  store->current_ = reinterpret_cast<uintptr_t>(block);
+  store->cursor_ = reinterpret_cast<uintptr_t>(store + 1);
+  store->limit_ = store->current_ + size;
+  store->nextBlock_ = size;
+  store->expected_ = utf8Bytes;
+  return store;
+}
 
 CXmlStore *CXmlStore::Of(const CXmlBase *object) noexcept {
   const char *base = reinterpret_cast<const char *>(object) - object->storeOffset_;
@@ -101,7 +119,7 @@ CXmlStore::Block *CXmlStore::NewBlock(size_t payload) {
 
 void *CXmlStore::CarveInNewBlock(size_t size) {
   if (size >= kOwnBlock) return NewBlock(size) + 1;  // the current block stays current
-  nextBlock_ = nextBlock_ ? (nextBlock_ < kLastBlock ? nextBlock_ * 2 : kLastBlock) : kFirstBlock;
+  nextBlock_ = nextBlock_ < kLastBlock ? nextBlock_ * 2 : kLastBlock;
   // A string may be larger than the next block would be: that one is
   // larger then (kLastBlock holds anything below kOwnBlock).
   while (nextBlock_ - sizeof(Block) < size) nextBlock_ *= 2;
@@ -110,17 +128,6 @@ void *CXmlStore::CarveInNewBlock(size_t size) {
   cursor_ = reinterpret_cast<uintptr_t>(block + 1) + size;
   limit_ = current_ + nextBlock_;
   return block + 1;
-}
-
-void CXmlStore::ExpectUtf8(size_t bytes) noexcept {
-  if (!names_) expected_ = bytes;
-  if (blocks_ || nextBlock_) return;
-  // A byte of UTF-8 becomes at most one four-byte character; nodes and
-  // attributes take about as much again as their markup. The doubling in
-  // CarveInNewBlock starts from half the block wanted.
-  size_t block = kFirstBlock;
-  while (block < kLastBlock && block < 4 * bytes) block *= 2;
-  if (block > kFirstBlock) nextBlock_ = block / 2;
 }
 
 const wchar_t *CXmlStore::CopyUtf8(const char *bytes, size_t n) {
@@ -282,13 +289,16 @@ void CXmlStore::Release(size_t count) noexcept {
 }
 
 void CXmlStore::FreeAll() noexcept {
-  for (Block *b = blocks_; b;) {
+  // The store lives in its first block, the last of the list: freed last.
+  Block *own = reinterpret_cast<Block *>(this) - 1;
+  for (Block *b = blocks_; b != own;) {
     Block *next = b->next;
     std::free(b);
     b = next;
   }
   NameTable::Destroy(names_);
-  delete this;
+  this->~CXmlStore();
+  std::free(own);
 }
 
 }  // namespace pcutil

@@ -108,8 +108,12 @@ size_t Hash(const wchar_t *text, size_t length) noexcept;
 
 class CXmlStore {
  public:
-  // A new, empty store. Throws std::bad_alloc.
-  static CXmlStore *Create();
+  // A new, empty store, which lives in its first block (one allocation).
+  // `utf8Bytes`: the bytes of UTF-8 a load is about to read into it, or 0:
+  // the first block is sized for them (from kFirstBlock to kLastBlock), so
+  // a small document's tree takes one block, not a run of growing ones, and
+  // its name table starts small. Throws std::bad_alloc.
+  static CXmlStore *Create(size_t utf8Bytes = 0);
   CXmlStore(const CXmlStore &) = delete;
   CXmlStore &operator=(const CXmlStore &) = delete;
 
@@ -153,11 +157,11 @@ class CXmlStore {
     if (length == 0) return xmlstr::Empty();
     return xmlstr::Fill(Carve(xmlstr::Bytes(length), alignof(uint32_t)), text, length);
   }
-  // A build is about to load `bytes` bytes of UTF-8 into a store that has
-  // no block yet: its first block is sized for them (from kFirstBlock to
-  // kLastBlock), so a small document's tree takes one block, not a run of
-  // growing ones, and its name tables start small.
-  void ExpectUtf8(size_t bytes) noexcept;
+  // A build is about to load `bytes` bytes of UTF-8 into this store: its
+  // name table starts small for a small input.
+  void ExpectUtf8(size_t bytes) noexcept {
+    if (!names_) expected_ = bytes;
+  }
   // Raw memory (8-byte aligned) that lives as long as the store.
   void *Allocate(size_t size) { return Carve((size + 7) & ~size_t{7}, 8); }
   // A name: the same text gives the same string while a load or copy is
@@ -224,13 +228,15 @@ class CXmlStore {
   void Release(size_t count) noexcept;
 
   // The anchor and the run of its children that the build appended (clean
-  // stores only; see the top of this file).
+  // stores only; see the top of this file). A loaded document's root lives
+  // in the store it anchors, with its whole tree and no run.
   CXmlNode *anchor = nullptr;
   CXmlNode *firstTop = nullptr;
   CXmlNode *lastTop = nullptr;
 
-  // Frees every block at once; the objects in them are not destroyed. Only
-  // for a clean store whose anchor is destroying the run.
+  // Frees every block at once (and the store with them); the objects in
+  // them are not destroyed. Only for a clean store whose anchor is
+  // destroying the run, or is the root that holds the store's whole tree.
   void FreeAll() noexcept;
 
  private:
