@@ -367,17 +367,21 @@ class CXmlElement::KnownNames {
   // names: a small document has few names.
   KnownNames(CXmlStore *store, size_t bytes) : store_(store) {
     if constexpr (kBytes) {
-      while (shift_ > kFewestSetsShift && (size_t{256} << (32 - shift_)) < bytes) --shift_;
-      // Aligned by hand: an aligned allocation costs more than a load of
-      // a small document's.
+      while (shift_ > kFewestSetsShift && (size_t{128} << (32 - shift_)) < bytes) --shift_;
+      // A small document's sets are the loader's own (on the stack); a
+      // larger one's are aligned by hand: an aligned allocation costs more
+      // than a load of a small document's.
       const size_t count = size_t{kWays} << (32 - shift_);
-      notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
-      const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
-      noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
+      if (count <= kInlineNoted) {
+        noted_ = few_.noted;
+      } else {
+        notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
+        noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
+      }
       // Only the names are read before a way is filled (a null ends the
       // set), so only they are cleared, not the sets' whole 64 bytes.
       for (size_t i = 0; i < count; ++i) noted_[i].name = nullptr;
-      opened_.reserve(16);  // nesting a few levels deep, without regrowing
     }
   }
 
@@ -408,7 +412,7 @@ class CXmlElement::KnownNames {
       // longer than kNotedBytes go through the reader's scan); a short
       // name and the '>' after it in one word. A '>' found keeps the name
       // within the text, which ends with a NUL.
-      const Opened &o = opened_.back();
+      const Opened &o = Innermost();
       const size_t n = o.length;
       if (o.mask) {
         if ((Word(p) & o.mask) != o.word) return nullptr;
@@ -432,7 +436,8 @@ class CXmlElement::KnownNames {
   void Open(const CXmlNode *element, const Char *text, size_t length) {
     open = element;
     if constexpr (kBytes) {
-      Opened &o = opened_.emplace_back();
+      Opened &o = depth_ < kFewOpened ? few_.opened[depth_] : moreOpened_.emplace_back();
+      ++depth_;
       o.length = length <= kNotedBytes ? length : 0;
       if (length < 8) {
         o.mask = kEndMasks[length].mask;  // the name and '>'
@@ -445,7 +450,9 @@ class CXmlElement::KnownNames {
   }
   void Close(const CXmlNode *parent) {
     open = parent;
-    if constexpr (kBytes) opened_.pop_back();
+    if constexpr (kBytes) {
+      if (--depth_ >= kFewOpened) moreOpened_.pop_back();
+    }
   }
 
   // The attributes of the start tag being read, made as the reader meets
@@ -489,6 +496,15 @@ class CXmlElement::KnownNames {
     return set[0].hash;
   }
 
+  // The load's string for the name of a start tag or attribute that
+  // StartName or AttributeName did not recognise (the `length` units at
+  // `text`, where the reader's scan ended it), noted for recognition.
+  // Throws XML_ERROR_PARSE_ELEMENT for a text that is not an XML name.
+  // Over UTF-8, the noted names of two bytes and more are the load's table
+  // (the store's is not asked): a name not among them in its set is new,
+  // unless the set has let names go to the store's table.
+  const wchar_t *Intern(const Char *text, size_t length);
+
   // `name`, just found by the store for the `length` units at `text`, for
   // later recognition.
   void Note(const wchar_t *name, const Char *text, size_t length) {
@@ -507,6 +523,12 @@ class CXmlElement::KnownNames {
       // are); ways beyond the first empty one were never written.
       size_t filled = 0;
       while (filled < kWays - 1 && set[filled].name) ++filled;
+      if (const wchar_t *leaving = set[kWays - 1].name) {
+        // The store's table keeps the name that falls out, and is asked
+        // for the set's names from now on.
+        store_->Keep(leaving);
+        letGo_ |= uint64_t{1} << (Slot(text) / kWays);
+      }
       std::copy_backward(set, set + filled, set + filled + 1);
       Noted &first = set[0];
       first.name = name;
@@ -527,8 +549,10 @@ class CXmlElement::KnownNames {
   static constexpr bool kBytes = sizeof(Char) == 1;
   // UTF-8: sets of names by their first two bytes, with their bytes, the
   // last noted first. Four ways, as names often share their first two
-  // bytes (a1, a10, a11...). 64 sets for a document of 16 KB and more,
-  // fewer (down to 8) for smaller ones, one for each 256 bytes.
+  // bytes (a1, a10, a11...). 64 sets for a document of 8 KB and more,
+  // fewer (down to 16) for smaller ones, one for each 128 bytes: the sets
+  // are the UTF-8 load's name table, and a small document's names should
+  // fit without letting any go to the store's.
   static constexpr unsigned kFewestSetsShift = 26;  // 64 sets
   static constexpr size_t kWays = 4;
   static constexpr size_t kNotedBytes = 24;
@@ -547,7 +571,22 @@ class CXmlElement::KnownNames {
     uint64_t word = 0, mask = 0;  // a name of up to seven bytes and '>'; mask 0: longer
     char bytes[kNotedBytes];      // a longer name
   };
-  std::vector<Opened> opened_;
+  // The open elements' names: a few on the stack, deeper ones beyond.
+  static constexpr size_t kFewOpened = 16;
+  size_t depth_ = 0;
+  std::vector<Opened> moreOpened_;
+  const Opened &Innermost() const {
+    return depth_ <= kFewOpened ? few_.opened[depth_ - 1] : moreOpened_[depth_ - 1 - kFewOpened];
+  }
+  // The sets of a document of up to 4 KB (8 KB), and the open names,
+  // where the loader keeps them (UTF-8 only).
+  static constexpr size_t kInlineNoted = 32 * kWays;
+  struct Few {
+    Noted noted[kInlineNoted];
+    Opened opened[kFewOpened];
+  };
+  struct None {};
+  [[no_unique_address]] std::conditional_t<kBytes, Few, None> few_;
   // For a name of 0 to 7 bytes: the masks of its bytes (a noted name's
   // head too) and of them with the '>' after them, and that '>' in place.
   struct EndMask {
@@ -687,8 +726,9 @@ class CXmlElement::KnownNames {
     bool maybeRepeated = false;
   } tag_;
   std::unique_ptr<char[]> notedMemory_;
-  Noted *noted_ = nullptr;  // in notedMemory_ (UTF-8 only)
-  unsigned shift_ = 29;     // the sets are the top 32 - shift_ bits of a 32-bit hash
+  Noted *noted_ = nullptr;  // in few_ or notedMemory_ (UTF-8 only)
+  uint64_t letGo_ = 0;      // a bit for each set that let a name go to the store's table
+  unsigned shift_ = 28;     // the sets are the top 32 - shift_ bits of a 32-bit hash
   struct Hashed {
     const wchar_t *name;
     size_t hash;
@@ -762,7 +802,18 @@ const wchar_t *LoadName(CXmlStore *store, const char *text, size_t length) {
   if (!XmlIsName(name.text, name.length)) throw CXmlException(XML_ERROR_PARSE_ELEMENT);
   return store->UnnotedName(name.text, name.length);
 }
-
+// The same for a name the load has not met (KnownNames::Intern), decoded
+// straight into the store when it is ASCII: no other bytes decode to an
+// ASCII name, so its bytes stand for it. Any other goes to the table, as
+// invalid UTF-8 of different bytes decodes to the same name.
+const wchar_t *NewName(CXmlStore *store, const char *text, size_t length) {
+  static_assert(Scratch::kShort <= CXmlStore::kShortName);
+  if (const wchar_t *name = store->NewUtf8Name(text, length, [](const char *bytes, size_t n, wchar_t *chars) {
+        return xmlread::WidenAsciiName(bytes, n, chars) ? n : 0;
+      }))
+    return name;
+  return LoadName(store, text, length);
+}
 }  // namespace
 
 template <class Char>
@@ -778,12 +829,31 @@ void CXmlElement::LoadAttributes(const CXmlReader &reader) {
 }
 
 template <class Char>
+const wchar_t *CXmlElement::KnownNames<Char>::Intern(const Char *text, size_t length) {
+  if constexpr (kBytes) {
+    if (length >= 2 && length <= kNotedBytes) {
+      const size_t slot = Slot(text);
+      const Noted *set = noted_ + slot;
+      const uint64_t head = Word(text) & (length < 8 ? kEndMasks[length].name : ~uint64_t{0});
+      for (size_t i = 0; i < kWays && set[i].name; ++i)
+        if (set[i].length == length && set[i].head == head &&
+            (length <= 8 || SameBytes(text + 8, set[i].tail, length - 8)))
+          return set[i].name;
+      const wchar_t *name =
+          letGo_ >> (slot / kWays) & 1 ? LoadName(store_, text, length) : NewName(store_, text, length);
+      Note(name, text, length);
+      return name;
+    }
+  }
+  const wchar_t *name = LoadName(store_, text, length);
+  Note(name, text, length);
+  return name;
+}
+
+template <class Char>
 void CXmlElement::KnownNames<Char>::TakeAttribute(const CXmlReader &reader, const CXmlReader::Attribute<Char> &a) {
   const wchar_t *name = a.known;
-  if (!name) {
-    name = LoadName(store_, a.name, a.nameLength);
-    Note(name, a.name, a.nameLength);
-  }
+  if (!name) name = Intern(a.name, a.nameLength);
   const auto value = reader.AttributePiece(a);
   auto *attribute = MakeWithPiece<CXmlAttribute>(store_, value, CXmlAttribute::Stored{}, name);
   // Repeats are rare. While the store keeps every name once, a name whose
@@ -855,8 +925,7 @@ template <class Char>
     // The root lives in the store it anchors, with its name and attributes:
     // destroying it while the store is clean frees the store at once.
     const xmlread::Piece<Char> value = reader.ValuePiece<Char>();
-    const wchar_t *name = LoadName(store, value.text, value.length);
-    names.Note(name, value.text, value.length);
+    const wchar_t *name = names.Intern(value.text, value.length);
     top = store->Make<CXmlElement>(Stored{}, name);
     ++build.made;
     store->anchor = top;
@@ -885,10 +954,7 @@ template <class Char>
     const int type = reader.GetNodeType();
     if (type == XML_NODE_START_ELEMENT || type == XML_NODE_EMPTY_ELEMENT) {
       const wchar_t *name = names.element;
-      if (!name) {
-        name = LoadName(store, value.text, value.length);
-        names.Note(name, value.text, value.length);
-      }
+      if (!name) name = names.Intern(value.text, value.length);
       auto *child = store->Make<CXmlElement>(Stored{}, name);
       append(child);
       if (depth + 1 > kMaxReadDepth) throw CXmlException(XML_ERROR_DOCUMENT_ILLEGAL);

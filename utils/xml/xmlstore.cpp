@@ -224,12 +224,7 @@ struct CXmlStore::NameTable {
   }
 };
 
-const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length, bool withRecent) {
-  if (length == 0) return xmlstr::Empty();
-  if (length > NameTable::kMaxLength) {
-    namesCopied_ = true;
-    return CopyString(text, length);
-  }
+CXmlStore::NameTable &CXmlStore::Names(bool withRecent) {
   if (!names_) {
     names_ = NameTable::Create(expected_, withRecent);
     if (names_->recentCount) {
@@ -237,6 +232,16 @@ const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length, bool withR
       recentMask_ = names_->recentCount - 1;
     }
   }
+  return *names_;
+}
+
+const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length, bool withRecent) {
+  if (length == 0) return xmlstr::Empty();
+  if (length > NameTable::kMaxLength) {
+    namesCopied_ = true;
+    return CopyString(text, length);
+  }
+  NameTable &names = Names(withRecent);
   // The name takes its slot of the recent names; the one it displaces
   // moves to the other slot of the pair, so two names that share a slot
   // are both found.
@@ -250,17 +255,33 @@ const wchar_t *CXmlStore::NewName(const wchar_t *text, size_t length, bool withR
     return name;
   };
   const size_t hash = xmlstr::Hash(text, length);
-  NameTable::Slot &slot = names_->Find(text, length, hash);
+  NameTable::Slot &slot = names.Find(text, length, hash);
   if (slot.name) return remember(slot.name);
   const wchar_t *name = CopyString(text, length);
-  if (names_->used >= NameTable::kMaxNames) {
+  if (names.used >= NameTable::kMaxNames) {
     namesCopied_ = true;
     return name;
   }
   slot = {name, hash};
   remember(name);
-  if (++names_->used * 2 > names_->size) names_->Grow();
+  if (++names.used * 2 > names.size) names.Grow();
   return name;
+}
+
+void CXmlStore::Keep(const wchar_t *name) {
+  const size_t length = xmlstr::Length(name);
+  static_assert(kShortName <= NameTable::kMaxLength, "every name of NewUtf8Name fits the table");
+  NameTable &names = Names(false);
+  const size_t hash = xmlstr::Hash(name, length);
+  NameTable::Slot &slot = names.Find(name, length, hash);
+  if (slot.name) return;
+  if (names.used >= NameTable::kMaxNames) {
+    // Its text may come again and be copied: names are no longer unique.
+    namesCopied_ = true;
+    return;
+  }
+  slot = {name, hash};
+  if (++names.used * 2 > names.size) names.Grow();
 }
 
 void CXmlStore::NewStarts() {

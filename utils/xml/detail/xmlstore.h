@@ -185,6 +185,32 @@ class CXmlStore {
   // asks only this way keeps no recent names.
   const wchar_t *UnnotedName(const wchar_t *text, size_t length) { return NewName(text, length, false); }
 
+  // A name the caller knows this build has not met (it keeps the names it
+  // met apart, and gives those it lets go to Keep): `n` bytes of UTF-8,
+  // at most kShortName, written straight into the store by `widen`
+  // (bytes, n, characters), the table not asked. `widen` returns the
+  // name's length, or 0 to leave it to the table: then this returns null
+  // and the store is as before. Throws std::bad_alloc.
+  static constexpr size_t kShortName = 64;
+  template <class Widen>
+  const wchar_t *NewUtf8Name(const char *bytes, size_t n, Widen widen) {
+    void *memory = Carve(xmlstr::Utf8Bytes(n), alignof(uint32_t));
+    auto *chars = reinterpret_cast<wchar_t *>(static_cast<uint32_t *>(memory) + 1);
+    const size_t length = widen(bytes, n, chars);
+    if (length == 0) {
+      cursor_ = reinterpret_cast<uintptr_t>(memory);  // carved last, from the current block
+      return nullptr;
+    }
+    *static_cast<uint32_t *>(memory) = static_cast<uint32_t>(length);
+    chars[length] = L'\0';
+    GiveBackAfter(chars);
+    return chars;
+  }
+  // Puts `name`, a name of this build made by NewUtf8Name, into the table,
+  // so that Name and UnnotedName give it for its text from now on. Throws
+  // std::bad_alloc.
+  void Keep(const wchar_t *name);
+
   // True while every name Name has given in this build is the one copy of
   // its text (none was too long for the table or came after it was full):
   // then names equal in text are the same string.
@@ -267,6 +293,8 @@ class CXmlStore {
   }
   // `recent`: the table, when this makes it, keeps recent names (Name).
   const wchar_t *NewName(const wchar_t *text, size_t length, bool recent);
+  // The table, made by its first use in a build.
+  NameTable &Names(bool withRecent);
   void NewStarts();
   Block *NewBlock(size_t payload);
   // Objects are small, so they always come from the current block.
