@@ -89,6 +89,28 @@ inline void CheckLength(size_t length) {
 // Throws as CheckLength.
 wchar_t *Fill(void *memory, const wchar_t *text, size_t length);
 inline size_t Utf8Bytes(size_t n) { return Bytes(n) + kUtf8PaddedWrite * sizeof(wchar_t); }
+// DecodeUtf8Padded, with the pieces of markup that are mostly ASCII and
+// short widened here without a call: up to 64 bytes, sixteen at a time.
+inline size_t DecodePiece(const char *bytes, size_t n, wchar_t *out) {
+#ifdef __SSE2__
+  static_assert(kUtf8PaddedRead >= 16 && kUtf8PaddedWrite >= 16, "sixteen bytes read and written");
+  if (n <= 64) {
+    unsigned high = 0;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+      high |= static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i))));
+    if (i < n)
+      high |= static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)))) &
+              ((1u << (n - i)) - 1);
+    if (!high) {
+      for (i = 0; i < n; i += 16)
+        utf8_detail::WidenSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), out + i);
+      return n;
+    }
+  }
+#endif
+  return DecodeUtf8Padded(bytes, n, out);
+}
 // Writes the decode of `n` bytes of UTF-8 (readable a little beyond, see
 // DecodeUtf8Padded) into `memory` (Utf8Bytes(n) bytes, 4-aligned) as a
 // counted string; what it does not fill is left over. Throws as
@@ -96,7 +118,7 @@ inline size_t Utf8Bytes(size_t n) { return Bytes(n) + kUtf8PaddedWrite * sizeof(
 inline wchar_t *FillUtf8(void *memory, const char *bytes, size_t n) {
   CheckLength(n);
   auto *chars = reinterpret_cast<wchar_t *>(static_cast<uint32_t *>(memory) + 1);
-  const size_t length = DecodeUtf8Padded(bytes, n, chars);
+  const size_t length = DecodePiece(bytes, n, chars);
   *static_cast<uint32_t *>(memory) = static_cast<uint32_t>(length);
   chars[length] = L'\0';
   return chars;

@@ -139,7 +139,8 @@ void AppendUtf8(std::wstring &out, const char *p, size_t n);
 // most names are): writes them to `out` as n characters and returns true,
 // so a name met first is widened and checked in one pass. False for any
 // other bytes (then `out` holds nothing of use): the caller decodes them
-// and asks XmlIsName.
+// and asks XmlIsName. As DecodeUtf8Padded, it may read kUtf8PaddedRead
+// bytes beyond the n and write kUtf8PaddedWrite characters beyond them.
 bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept;
 
 // A text's references in UTF-8 bytes, written in the bytes themselves
