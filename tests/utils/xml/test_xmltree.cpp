@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,53 @@ TEST(XmlTreeStorage, LoadedNodesOutliveTheirTree) {
   EXPECT_EQ(Xml(&other), L"<other />");
   EXPECT_TRUE(copy->RemoveChild(copy->GetFirstChild()));
   EXPECT_EQ(Xml(copy.get()), L"<r />");
+}
+
+// A loaded root lives in its tree's store: every way of changing, moving or
+// destroying it, from UTF-8 and from wide text, and the tree that is left.
+TEST(XmlTreeStorage, LoadedRootsChangeMoveAndDieLikeAnyElement) {
+  const std::string text = "<r a='1' b='2'><x k='v'>t</x><y/></r>";
+  const struct {
+    std::function<void(std::unique_ptr<CXmlElement> &)> change;
+    const wchar_t *left;  // the root's XML afterwards; null: the root is gone
+  } cases[] = {
+      {[](auto &) {}, L"<r a=\"1\" b=\"2\"><x k=\"v\">t</x><y /></r>"},
+      {[](auto &r) { r->SetValue(L"root"); }, L"<root a=\"1\" b=\"2\"><x k=\"v\">t</x><y /></root>"},
+      {[](auto &r) { r->SetAttribute(L"a", L"changed"); }, L"<r a=\"changed\" b=\"2\"><x k=\"v\">t</x><y /></r>"},
+      {[](auto &r) { r->RemoveAttribute(L"a"); }, L"<r b=\"2\"><x k=\"v\">t</x><y /></r>"},
+      {[](auto &r) { r->RemoveAllChildren(); }, L"<r a=\"1\" b=\"2\" />"},
+      {[](auto &r) { delete r->GetFirstChild(); }, L"<r a=\"1\" b=\"2\"><y /></r>"},
+      {[](auto &r) {
+         // A child taken out outlives the root.
+         std::unique_ptr<CXmlNode> x(r->GetFirstChild());
+         CXmlElement other(L"o");
+         {
+           AssertRecorder asserts;
+           other.AppendChild(x.release());
+         }
+         r.reset();
+         EXPECT_EQ(Xml(&other), L"<o><x k=\"v\">t</x></o>");
+       },
+       nullptr},
+      {[](auto &r) {
+         // The root goes into another tree, which destroys it.
+         auto other = std::make_unique<CXmlElement>(L"o");
+         other->AppendChild(r.release());
+         EXPECT_EQ(Xml(other.get()), L"<o><r a=\"1\" b=\"2\"><x k=\"v\">t</x><y /></r></o>");
+       },
+       nullptr},
+  };
+  for (const auto &c : cases) {
+    CXmlReader bytes(text.data(), text.size());
+    std::unique_ptr<CXmlElement> roots[] = {LoadXmlRoot(bytes), LoadXmlRoot(std::wstring(text.begin(), text.end()))};
+    for (auto &root : roots) {
+      c.change(root);
+      if (c.left)
+        EXPECT_EQ(Xml(root.get()), c.left);
+      else
+        EXPECT_EQ(root, nullptr);
+    }
+  }
 }
 
 TEST(XmlTreeStorage, CopiesAreIndependentOfTheirSource) {
