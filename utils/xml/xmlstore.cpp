@@ -81,6 +81,8 @@ namespace {
 constexpr size_t kFirstBlock = 512;
 constexpr size_t kLastBlock = 64 * 1024;
 constexpr size_t kOwnBlock = kLastBlock / 4;
+// The largest input whose load carves its name table from the store.
+constexpr size_t kCarvedNamesInput = 16 * 1024;
 
 }  // namespace
 
@@ -176,22 +178,28 @@ struct CXmlStore::NameTable {
   // for a build that looks names up only in the table).
   size_t recentCount;
   std::unique_ptr<Start[]> starts;
+  bool inStore;  // carved from the store, not freed apart
 
   const wchar_t **Recent() noexcept { return reinterpret_cast<const wchar_t **>(this + 1); }
 
   // A table for a build of about `bytes` bytes of input (0: unknown, the
-  // largest start): a name for each 32 bytes or so.
-  static NameTable *Create(size_t bytes, bool withRecent) {
+  // largest start): a name for each 32 bytes or so; a quarter of that
+  // without recent names, as a UTF-8 load asks the table only for the
+  // names its own sets do not keep. In `store` when given (it lives as
+  // long as the store's tree), else on the heap.
+  static NameTable *Create(size_t bytes, bool withRecent, CXmlStore *store) {
     size_t recent = kRecent, slots = kFirstSlots;
     if (bytes) {
       recent = 16;
       while (recent < kRecent && recent * 32 < bytes) recent *= 2;
-      slots = std::min(recent, kFirstSlots);
+      slots = std::min(withRecent ? recent : std::max<size_t>(recent / 4, 16), kFirstSlots);
     }
     if (!withRecent) recent = 0;
     static_assert(sizeof(NameTable) % alignof(Slot) == 0 && sizeof(Slot) % sizeof(const wchar_t *) == 0);
-    void *memory = ::operator new(sizeof(NameTable) + recent * sizeof(const wchar_t *) + slots * sizeof(Slot));
+    const size_t size = sizeof(NameTable) + recent * sizeof(const wchar_t *) + slots * sizeof(Slot);
+    void *memory = store ? store->Allocate(size) : ::operator new(size);
     auto *table = new (memory) NameTable();
+    table->inStore = store != nullptr;
     table->size = slots;
     table->recentCount = recent;
     table->slots = reinterpret_cast<Slot *>(table->Recent() + recent);
@@ -200,8 +208,9 @@ struct CXmlStore::NameTable {
   }
   static void Destroy(NameTable *table) noexcept {
     if (!table) return;
+    const bool inStore = table->inStore;
     table->~NameTable();
-    ::operator delete(table);
+    if (!inStore) ::operator delete(table);
   }
 
   // The slot holding `text`, or the empty slot where it belongs.
@@ -226,7 +235,10 @@ struct CXmlStore::NameTable {
 
 CXmlStore::NameTable &CXmlStore::Names(bool withRecent) {
   if (!names_) {
-    names_ = NameTable::Create(expected_, withRecent);
+    // A small UTF-8 load's table is carved from the store: a few hundred
+    // bytes, not an allocation of their own.
+    const bool carved = !withRecent && expected_ && expected_ <= kCarvedNamesInput;
+    names_ = NameTable::Create(expected_, withRecent, carved ? this : nullptr);
     if (names_->recentCount) {
       recent_ = names_->Recent();
       recentMask_ = names_->recentCount - 1;

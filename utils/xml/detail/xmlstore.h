@@ -107,6 +107,7 @@ inline size_t DecodePiece(const char *bytes, size_t n, wchar_t *out) {
         utf8_detail::WidenSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), out + i);
       return n;
     }
+    return utf8_detail::DecodePadded(bytes, n, out);  // not ASCII: no second look
   }
 #endif
   return DecodeUtf8Padded(bytes, n, out);
