@@ -351,7 +351,7 @@ class Build {
 // Recognising a name costs one comparison of known length, where scanning
 // it and looking it up cost a loop and a hash (and, in UTF-8, a decode).
 // Both ends follow the reader's rule (xmlread::EndsName), and only names
-// that LoadName accepted are noted, in which no character can end a name
+// that the load accepted are noted, in which no character can end a name
 // (an XML name holds no '/', '=' or '>'), so a recognised name ends
 // exactly where the reader's own scan would end it.
 // In a wide text the store keeps the noted names (CXmlStore::Starting); in
@@ -511,9 +511,9 @@ class CXmlElement::KnownNames {
     // A name of one byte is found by the byte after it too, which the
     // window holds; the store finds wide names by their first two
     // characters.
-    // Every name noted passed LoadName, and an XML name holds none of the
-    // characters that end one ('/', '=', '>'): no character inside it can
-    // end it before its end.
+    // Every name noted was accepted as an XML name (Intern), and an XML
+    // name holds none of the characters that end one ('/', '=', '>'): no
+    // character inside it can end it before its end.
     if (length < (kBytes ? 1 : 2)) return;
     if constexpr (kBytes) {
       if (length > kNotedBytes) return;

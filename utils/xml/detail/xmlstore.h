@@ -358,7 +358,7 @@ class CXmlStore {
   bool namesCopied_ = false;          // a name of this build was copied, not kept (NamesUnique)
   const wchar_t **recent_ = nullptr;  // names_'s recent names
   size_t recentMask_ = 0;             // their count - 1
-  size_t expected_ = 0;               // bytes of input a build announced (ExpectUtf8); 0 for unknown
+  size_t expected_ = 0;               // bytes of input a build announced (Create, ExpectUtf8); 0 for unknown
   Start *starts_ = nullptr;           // names_'s names by their start, once one is noted
 };
 
