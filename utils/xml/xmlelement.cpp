@@ -519,17 +519,16 @@ class CXmlElement::KnownNames {
       if (length > kNotedBytes) return;
       Noted *set = noted_ + Slot(text);
       if (set[0].name == name) return;
-      // The filled ways move down one (the last filled falls out when all
-      // are); ways beyond the first empty one were never written.
-      size_t filled = 0;
-      while (filled < kWays - 1 && set[filled].name) ++filled;
+      // The ways move down one, the last falling out. Ways beyond the first
+      // empty one hold a null name and nothing else of use, and move as
+      // bytes.
       if (const wchar_t *leaving = set[kWays - 1].name) {
         // The store's table keeps the name that falls out, and is asked
         // for the set's names from now on.
         store_->Keep(leaving);
         letGo_ |= uint64_t{1} << (Slot(text) / kWays);
       }
-      std::copy_backward(set, set + filled, set + filled + 1);
+      std::memmove(static_cast<void *>(set + 1), set, (kWays - 1) * sizeof(Noted));
       Noted &first = set[0];
       first.name = name;
       first.length = static_cast<uint32_t>(length);

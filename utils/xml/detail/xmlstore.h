@@ -94,6 +94,14 @@ inline size_t Utf8Bytes(size_t n) { return Bytes(n) + kUtf8PaddedWrite * sizeof(
 inline size_t DecodePiece(const char *bytes, size_t n, wchar_t *out) {
 #ifdef __SSE2__
   static_assert(kUtf8PaddedRead >= 16 && kUtf8PaddedWrite >= 16, "sixteen bytes read and written");
+  if (n <= 16) {  // most: one block
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    if (!(static_cast<unsigned>(_mm_movemask_epi8(v)) & ((1u << n) - 1))) {
+      utf8_detail::WidenSixteen(v, out);
+      return n;
+    }
+    return utf8_detail::DecodePadded(bytes, n, out);
+  }
   if (n <= 64) {
     unsigned high = 0;
     size_t i = 0;
