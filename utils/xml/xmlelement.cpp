@@ -583,6 +583,7 @@ class CXmlElement::KnownNames {
   struct Few {
     Noted noted[kInlineNoted];
     Opened opened[kFewOpened];
+    const wchar_t *ascii[128];  // the names of one ASCII byte, once oneByte_ has their bit
   };
   struct None {};
   [[no_unique_address]] std::conditional_t<kBytes, Few, None> few_;
@@ -725,9 +726,10 @@ class CXmlElement::KnownNames {
     bool maybeRepeated = false;
   } tag_;
   std::unique_ptr<char[]> notedMemory_;
-  Noted *noted_ = nullptr;  // in few_ or notedMemory_ (UTF-8 only)
-  uint64_t letGo_ = 0;      // a bit for each set that let a name go to the store's table
-  unsigned shift_ = 28;     // the sets are the top 32 - shift_ bits of a 32-bit hash
+  Noted *noted_ = nullptr;        // in few_ or notedMemory_ (UTF-8 only)
+  uint64_t letGo_ = 0;            // a bit for each set that let a name go to the store's table
+  uint64_t oneByte_[2] = {0, 0};  // a bit for each ASCII byte whose name few_.ascii holds
+  unsigned shift_ = 28;           // the sets are the top 32 - shift_ bits of a 32-bit hash
   struct Hashed {
     const wchar_t *name;
     size_t hash;
@@ -830,6 +832,19 @@ void CXmlElement::LoadAttributes(const CXmlReader &reader) {
 template <class Char>
 const wchar_t *CXmlElement::KnownNames<Char>::Intern(const Char *text, size_t length) {
   if constexpr (kBytes) {
+    if (length == 1 && static_cast<unsigned char>(*text) < 0x80) {
+      // Names of one byte are noted by the byte after them too, so they
+      // are kept apart, by their byte.
+      const unsigned c = static_cast<unsigned char>(*text);
+      uint64_t &seen = oneByte_[c >> 6];
+      const uint64_t bit = uint64_t{1} << (c & 63);
+      if (!(seen & bit)) {
+        few_.ascii[c] = NewName(store_, text, 1);
+        seen |= bit;
+      }
+      Note(few_.ascii[c], text, 1);
+      return few_.ascii[c];
+    }
     if (length >= 2 && length <= kNotedBytes) {
       const size_t slot = Slot(text);
       const Noted *set = noted_ + slot;
