@@ -382,6 +382,7 @@ class CXmlElement::KnownNames {
       // Only the names are read before a way is filled (a null ends the
       // set), so only they are cleared, not the sets' whole 64 bytes.
       for (size_t i = 0; i < count; ++i) noted_[i].name = nullptr;
+      opened_ = few_.opened;
     }
   }
 
@@ -412,7 +413,7 @@ class CXmlElement::KnownNames {
       // longer than kNotedBytes go through the reader's scan); a short
       // name and the '>' after it in one word. A '>' found keeps the name
       // within the text, which ends with a NUL.
-      const Opened &o = Innermost();
+      const Opened &o = opened_[depth_ - 1];
       const size_t n = o.length;
       if (o.mask) {
         if ((Word(p) & o.mask) != o.word) return nullptr;
@@ -436,8 +437,8 @@ class CXmlElement::KnownNames {
   void Open(const CXmlNode *element, const Char *text, size_t length) {
     open = element;
     if constexpr (kBytes) {
-      Opened &o = depth_ < kFewOpened ? few_.opened[depth_] : moreOpened_.emplace_back();
-      ++depth_;
+      if (depth_ == openedRoom_) MoreOpened();
+      Opened &o = opened_[depth_++];
       o.length = length <= kNotedBytes ? length : 0;
       if (length < 8) {
         o.mask = kEndMasks[length].mask;  // the name and '>'
@@ -451,7 +452,7 @@ class CXmlElement::KnownNames {
   void Close(const CXmlNode *parent) {
     open = parent;
     if constexpr (kBytes) {
-      if (--depth_ >= kFewOpened) moreOpened_.pop_back();
+      --depth_;
     }
   }
 
@@ -566,16 +567,22 @@ class CXmlElement::KnownNames {
   };
   // The start tags' names of the open elements, innermost last (UTF-8).
   struct Opened {
-    size_t length;                // 0: longer than kNotedBytes
-    uint64_t word = 0, mask = 0;  // a name of up to seven bytes and '>'; mask 0: longer
-    char bytes[kNotedBytes];      // a longer name
+    size_t length;            // 0: longer than kNotedBytes
+    uint64_t word, mask;      // a name of up to seven bytes and '>'; mask 0: longer
+    char bytes[kNotedBytes];  // a longer name
   };
-  // The open elements' names: a few on the stack, deeper ones beyond.
+  // The open elements' names, innermost last: in few_ while the nesting
+  // is shallow, then in a larger array on the heap.
   static constexpr size_t kFewOpened = 16;
-  size_t depth_ = 0;
-  std::vector<Opened> moreOpened_;
-  const Opened &Innermost() const {
-    return depth_ <= kFewOpened ? few_.opened[depth_ - 1] : moreOpened_[depth_ - 1 - kFewOpened];
+  Opened *opened_ = nullptr;
+  size_t depth_ = 0, openedRoom_ = kFewOpened;
+  std::unique_ptr<Opened[]> deeperOpened_;
+  [[gnu::noinline]] void MoreOpened() {
+    auto more = std::make_unique<Opened[]>(2 * openedRoom_);
+    std::copy(opened_, opened_ + depth_, more.get());
+    opened_ = more.get();
+    deeperOpened_ = std::move(more);
+    openedRoom_ *= 2;
   }
   // The sets of a document of up to 4 KB (8 KB), and the open names,
   // where the loader keeps them (UTF-8 only).
@@ -983,7 +990,10 @@ template <class Char>
         const WideText tag = Widen(value.text, value.length, scratch);
         if (!Closes(tag.text, tag.length, current->GetValue())) throw CXmlException(XML_ERROR_DOCUMENT_ILLEGAL);
       }
-      if (current == top) return into ? into : root.release();
+      if (current == top) {
+        root.release();  // the caller owns the root a load made
+        return top;
+      }
       current = static_cast<CXmlElement *>(current->GetParent());
       names.Close(current != top ? current : nullptr);
       --depth;
