@@ -90,35 +90,33 @@ inline void CheckLength(size_t length) {
 wchar_t *Fill(void *memory, const wchar_t *text, size_t length);
 inline size_t Utf8Bytes(size_t n) { return Bytes(n) + kUtf8PaddedWrite * sizeof(wchar_t); }
 // DecodeUtf8Padded, with the pieces of markup that are mostly ASCII and
-// short widened here without a call: up to 64 bytes, sixteen at a time.
+// short widened here without a call: up to 64 bytes, sixteen at a time. A
+// piece beyond ASCII mostly shows it in its first sixteen bytes, and goes
+// to the decoder at once.
 inline size_t DecodePiece(const char *bytes, size_t n, wchar_t *out) {
 #ifdef __SSE2__
   static_assert(kUtf8PaddedRead >= 16 && kUtf8PaddedWrite >= 16, "sixteen bytes read and written");
-  if (n <= 16) {  // most: one block
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+  auto block = [bytes](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)); };
+  if (n <= 16) {  // most
+    const __m128i v = block(0);
     if (!(static_cast<unsigned>(_mm_movemask_epi8(v)) & ((1u << n) - 1))) {
       utf8_detail::WidenSixteen(v, out);
       return n;
     }
-    return utf8_detail::DecodePadded(bytes, n, out);
-  }
-  if (n <= 64) {
+  } else if (n <= 64 && !_mm_movemask_epi8(block(0))) {
     unsigned high = 0;
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16)
-      high |= static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i))));
-    if (i < n)
-      high |= static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)))) &
-              ((1u << (n - i)) - 1);
+    size_t i = 16;
+    for (; i + 16 <= n; i += 16) high |= static_cast<unsigned>(_mm_movemask_epi8(block(i)));
+    if (i < n) high |= static_cast<unsigned>(_mm_movemask_epi8(block(i))) & ((1u << (n - i)) - 1);
     if (!high) {
-      for (i = 0; i < n; i += 16)
-        utf8_detail::WidenSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), out + i);
+      for (i = 0; i < n; i += 16) utf8_detail::WidenSixteen(block(i), out + i);
       return n;
     }
-    return utf8_detail::DecodePadded(bytes, n, out);  // not ASCII: no second look
   }
-#endif
+  return utf8_detail::DecodePadded(bytes, n, out);
+#else
   return DecodeUtf8Padded(bytes, n, out);
+#endif
 }
 // Writes the decode of `n` bytes of UTF-8 (readable a little beyond, see
 // DecodeUtf8Padded) into `memory` (Utf8Bytes(n) bytes, 4-aligned) as a
