@@ -593,7 +593,6 @@ class CXmlElement::KnownNames {
     const wchar_t *ascii[128];  // the names of one ASCII byte, once oneByte_ has their bit
   };
   struct None {};
-  [[no_unique_address]] std::conditional_t<kBytes, Few, None> few_;
   // For a name of 0 to 7 bytes: the masks of its bytes (a noted name's
   // head too) and of them with the '>' after them, and that '>' in place.
   struct EndMask {
@@ -743,6 +742,8 @@ class CXmlElement::KnownNames {
   };
   static constexpr size_t kHashed = 128;
   std::unique_ptr<Hashed[]> hashed_;
+  // Last: the loader's other fields stay close together.
+  [[no_unique_address]] std::conditional_t<kBytes, Few, None> few_;
 };
 
 namespace {
