@@ -373,7 +373,10 @@ class CXmlElement::KnownNames {
       // than a load of a small document's.
       const size_t count = size_t{kWays} << (32 - shift_);
       if (count <= kInlineNoted) {
-        noted_ = few_.noted;
+        // Aligned by hand: an over-aligned object on the stack would take
+        // the loader's loop a register to address its frame.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(few_.noted);
+        noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
       } else {
         notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
         const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
@@ -588,7 +591,7 @@ class CXmlElement::KnownNames {
   // where the loader keeps them (UTF-8 only).
   static constexpr size_t kInlineNoted = 32 * kWays;
   struct Few {
-    Noted noted[kInlineNoted];
+    unsigned char noted[kInlineNoted * sizeof(Noted) + alignof(Noted) - 1];
     Opened opened[kFewOpened];
     const wchar_t *ascii[128];  // the names of one ASCII byte, once oneByte_ has their bit
   };
