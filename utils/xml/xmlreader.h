@@ -200,6 +200,11 @@ class CXmlReader {
   // made it once and stops at any failure (the tree loader).
   template <class Char, class Names>
   BOOL ReadNext(Names &names);
+  // Reads the node at the position: TRUE, FALSE at the end of the text,
+  // or kMoreInput when a text, comment or CDATA section runs into the
+  // window's end while more input follows (the node is read again with
+  // more of it; long ones do so without an exception).
+  static constexpr BOOL kMoreInput = 2;
   template <class Char, class Names>
   BOOL ReadNode(Names &names);
   // Keeps the window from its position on and copies more input behind it.
@@ -209,8 +214,12 @@ class CXmlReader {
   // The text ended at `nul`: when that is the window's end and more input
   // follows, the node is read again with more of it.
   template <class Char>
+  bool AtWindowEnd(const Char *nul) const {
+    return nul == In<Char>().end && _bytesLeft;
+  }
+  template <class Char>
   void Ended(const Char *nul) const {
-    if (nul == In<Char>().end && _bytesLeft) throw WindowEnd{};
+    if (AtWindowEnd(nul)) throw WindowEnd{};
   }
   template <class Char>
   [[noreturn]] void Fail(int code);
@@ -224,12 +233,13 @@ class CXmlReader {
   void ForgetDecoded() {
     if (!_decoded.empty()) _decoded.clear();
   }
+  // False (nothing read) when the node needs more input (kMoreInput).
   template <class Char>
-  void ReadText();
+  bool ReadText();
   template <class Char>
   void ReadDeclaration();
   template <class Char>
-  void ReadDelimited(size_t openerLength, const char *closer, int kind, int error);
+  bool ReadDelimited(size_t openerLength, const char *closer, int kind, int error);
   template <class Char, class Names>
   void ReadEndTag(Names &names);
   template <class Char, class Names>

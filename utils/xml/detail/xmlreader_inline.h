@@ -162,12 +162,13 @@ inline BOOL CXmlReader::ReadNext(Names &names) {
   for (;;) {
     const Char *start = t.p;
     try {
-      return ReadNode<Char>(names);
+      const BOOL read = ReadNode<Char>(names);
+      if (read != kMoreInput) return read;
     } catch (const WindowEnd &) {
-      if constexpr (sizeof(Char) == 1) {
-        t.p = start;
-        Refill();
-      }
+    }
+    if constexpr (sizeof(Char) == 1) {
+      t.p = start;
+      Refill();
     }
   }
 }
@@ -188,10 +189,7 @@ inline BOOL CXmlReader::ReadNode(Names &names) {
     SetValue(p, 0);  // every node below sets its own value
     return FALSE;
   }
-  if (*p != '<') {
-    ReadText<Char>();
-    return TRUE;
-  }
+  if (*p != '<') return ReadText<Char>() ? TRUE : kMoreInput;
   // Only these second characters can begin a declaration, a section, a
   // comment or an end tag; anything else (or such a start that is none of
   // them) opens a start tag. All three lie below 'A', where names rarely
@@ -206,14 +204,10 @@ inline BOOL CXmlReader::ReadNode(Names &names) {
       return TRUE;
     }
     if (p[1] == '!') {
-      if (xmlread::StartsWith(p, "<![CDATA[", L"<![CDATA[")) {
-        ReadDelimited<Char>(9, "]]>", XML_NODE_CDATA, XML_ERROR_PARSE_CDATA);
-        return TRUE;
-      }
-      if (xmlread::StartsWith(p, "<!--", L"<!--")) {
-        ReadDelimited<Char>(4, "-->", XML_NODE_COMMENT, XML_ERROR_PARSE_COMMENT);
-        return TRUE;
-      }
+      if (xmlread::StartsWith(p, "<![CDATA[", L"<![CDATA["))
+        return ReadDelimited<Char>(9, "]]>", XML_NODE_CDATA, XML_ERROR_PARSE_CDATA) ? TRUE : kMoreInput;
+      if (xmlread::StartsWith(p, "<!--", L"<!--"))
+        return ReadDelimited<Char>(4, "-->", XML_NODE_COMMENT, XML_ERROR_PARSE_COMMENT) ? TRUE : kMoreInput;
     }
   }
   ReadStartTag<Char>(names);
@@ -224,7 +218,7 @@ inline BOOL CXmlReader::ReadNode(Names &names) {
 // the blanks and line breaks written there; one that a reference produced
 // is content and stays (so "&#x20;" keeps a blank a writer had to protect).
 template <class Char>
-inline void CXmlReader::ReadText() {
+inline bool CXmlReader::ReadText() {
   // Most texts hold no reference and are found at once; one with a
   // reference (or the end of the text) goes to the scanner.
   Text<Char> &t = In<Char>();
@@ -242,7 +236,7 @@ inline void CXmlReader::ReadText() {
         SetValue(t.p, xmlread::WriteReferences(text, static_cast<size_t>(last - t.p), _references));
         t.p = stop;
         _nodeType = XML_NODE_TEXT;
-        return;
+        return true;
       }
     }
   }
@@ -251,7 +245,7 @@ inline void CXmlReader::ReadText() {
     end = XmlScanUntil(t.p, t.end, Char('<'), true, _value, scan);
   }
   if (end == nullptr) {
-    Ended(scan.ended);
+    if (AtWindowEnd(scan.ended)) return false;
     Fail<Char>(XML_ERROR_PARSE_TEXT);
   }
   if (scan.decoded) {
@@ -265,6 +259,7 @@ inline void CXmlReader::ReadText() {
   }
   t.p = end;
   _nodeType = XML_NODE_TEXT;
+  return true;
 }
 
 template <class Char>
@@ -290,7 +285,7 @@ inline void CXmlReader::ReadDeclaration() {
 }
 
 template <class Char>
-inline void CXmlReader::ReadDelimited(size_t openerLength, const char *closer, int kind, int error) {
+inline bool CXmlReader::ReadDelimited(size_t openerLength, const char *closer, int kind, int error) {
   // The first closer: its first character found four at a time up to the
   // text's end, then the rest compared (never beyond the NUL).
   Text<Char> &t = In<Char>();
@@ -300,7 +295,7 @@ inline void CXmlReader::ReadDelimited(size_t openerLength, const char *closer, i
   for (;; ++end) {
     end = xmlread::FindFirst(end, t.end, Char(closer[0]), Char(closer[0]));
     if (*end == 0) {
-      Ended(end);
+      if (AtWindowEnd(end)) return false;
       Fail<Char>(error);
     }
     size_t i = 1;
@@ -310,6 +305,7 @@ inline void CXmlReader::ReadDelimited(size_t openerLength, const char *closer, i
   SetValue(begin, static_cast<size_t>(end - begin));
   t.p = end + length;
   _nodeType = kind;
+  return true;
 }
 
 template <class Char, class Names>
