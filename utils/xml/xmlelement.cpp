@@ -532,7 +532,10 @@ class CXmlElement::KnownNames {
         store_->Keep(leaving);
         letGo_ |= uint64_t{1} << (Slot(text) / kWays);
       }
-      std::memmove(static_cast<void *>(set + 1), set, (kWays - 1) * sizeof(Noted));
+      static_assert(kWays == 4, "three ways move");
+      std::memcpy(static_cast<void *>(set + 3), set + 2, sizeof(Noted));
+      std::memcpy(static_cast<void *>(set + 2), set + 1, sizeof(Noted));
+      std::memcpy(static_cast<void *>(set + 1), set, sizeof(Noted));
       Noted &first = set[0];
       first.name = name;
       first.length = static_cast<uint32_t>(length);
