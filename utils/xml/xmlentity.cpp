@@ -329,34 +329,9 @@ bool XmlIsName(const wchar_t *name, size_t length) {
 
 namespace xmlread {
 
+#ifndef __SSE2__
 bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept {
   if (n == 0) return false;
-#ifdef __SSE2__
-  // Sixteen bytes at a time: letters, '_' and ':' start a name, and those,
-  // digits, '-' and '.' continue it; no byte beyond ASCII is any of them.
-  // The last block's bytes beyond the name are read and written, not
-  // tested (the caller's padding).
-  const __m128i caseBit = _mm_set1_epi8(0x20), underscore = _mm_set1_epi8('_'), colon = _mm_set1_epi8(':'),
-                minus = _mm_set1_epi8('-'), dot = _mm_set1_epi8('.');
-  // (x - first - 128) as a signed byte is below -128 + count exactly for
-  // x in [first, first + count).
-  auto in = [](__m128i x, char first, char count) {
-    return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(-first - 128))),
-                          _mm_set1_epi8(static_cast<char>(-128 + count)));
-  };
-  for (size_t i = 0; i < n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    const __m128i start = _mm_or_si128(in(_mm_or_si128(v, caseBit), 'a', 26),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, colon)));
-    const __m128i name = _mm_or_si128(_mm_or_si128(start, in(v, '0', 10)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, minus), _mm_cmpeq_epi8(v, dot)));
-    const unsigned mask = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
-    if ((static_cast<unsigned>(_mm_movemask_epi8(name)) & mask) != mask) return false;
-    if (i == 0 && !(_mm_movemask_epi8(start) & 1)) return false;
-    utf8_detail::WidenSixteen(v, out + i);
-  }
-  return true;
-#else
   // Each byte's kind, or 0 beyond ASCII; the first must start a name.
   unsigned all = 2;
   for (size_t i = 0; i < n; ++i) {
@@ -366,8 +341,8 @@ bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept {
     out[i] = static_cast<wchar_t>(c);
   }
   return all && (kAsciiNames.kind[static_cast<unsigned char>(p[0]) & 0x7F] & 1);
-#endif
 }
+#endif
 
 }  // namespace xmlread
 
