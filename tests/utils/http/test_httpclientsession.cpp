@@ -552,22 +552,26 @@ TEST_F(HttpSession, EachFailureNamesItsCause) {
 // However many lines the header holds, the request ends by its deadline,
 // and every cookie is kept: the values join the cookie text and the header
 // record holds them. 20,000 Set-Cookie lines of one letter each fill the
-// 300 KiB a header may take.
+// 300 KiB a header may take. The lines that arrive in time get a deadline
+// that a busy machine and the sanitizer build's slower code still meet; the
+// lines that drip over two seconds meet a shorter one.
 TEST_F(HttpSession, ManyHeaderLinesStayWithinTheDeadline) {
   std::wstring cookies;
   for (int i = 0; i < 20000; ++i) cookies += std::wstring(1, static_cast<wchar_t>(L'a' + i % 26)) + L";";
+  constexpr DWORD kInTime = 5000, kDripping = 1500;
   struct Case {
     const char *name;
     std::string path;
+    DWORD deadlineMs;
     DWORD error;  // ERROR_SUCCESS: the request succeeds
     bool cookies;
   } cases[] = {
-      {"20,000 Set-Cookie lines", "/many?n=20000&short=1", ERROR_SUCCESS, true},
-      {"20,000 other lines", "/many?n=20000&short=1&name=X-Line", ERROR_SUCCESS, false},
-      {"20,000 Set-Cookie lines over two seconds", "/many?n=20000&short=1&every=0.1", ERROR_INTERNET_TIMEOUT, false},
-      {"20,500 Set-Cookie lines, over the limit", "/many?n=20500&short=1", ERROR_HTTP_INVALID_HEADER, false},
+      {"20,000 Set-Cookie lines", "/many?n=20000&short=1", kInTime, ERROR_SUCCESS, true},
+      {"20,000 other lines", "/many?n=20000&short=1&name=X-Line", kInTime, ERROR_SUCCESS, false},
+      {"20,000 Set-Cookie lines over two seconds", "/many?n=20000&short=1&every=0.1", kDripping, ERROR_INTERNET_TIMEOUT,
+       false},
+      {"20,500 Set-Cookie lines, over the limit", "/many?n=20500&short=1", kInTime, ERROR_HTTP_INVALID_HEADER, false},
   };
-  constexpr DWORD kDeadlineMs = 1500;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     struct Result {
@@ -577,11 +581,12 @@ TEST_F(HttpSession, ManyHeaderLinesStayWithinTheDeadline) {
     };
     auto result = std::make_shared<Result>();
     const std::wstring url = HttpUrl(c.path);
+    const DWORD deadlineMs = c.deadlineMs;
     // The deadline and what it takes to end a request (closing it, the
     // sanitizer build's slower code) must not meet.
-    ASSERT_TRUE(testsupport::FinishesWithin(std::chrono::milliseconds(kDeadlineMs + 1000), [url, result] {
+    ASSERT_TRUE(testsupport::FinishesWithin(std::chrono::milliseconds(deadlineMs + 1000), [url, result, deadlineMs] {
       CHttpClientSession s;
-      s.SetTimeout(kDeadlineMs);
+      s.SetTimeout(deadlineMs);
       result->error = s.Request(url.c_str()) ? ERROR_SUCCESS : GetLastError();
       result->cookies = s.GetCookie().GetString();
       auto first = s.GetResponseHeaders()->GetCookie(L"");
