@@ -25,6 +25,8 @@ template <class IT>
 class sub_expr_base;
 template <class IT>
 class match_group_base;
+template <class IT>
+struct required_bounds;
 
 // The {min, max} length of a node or sequence; max 0xFFFFFFFF is unbounded.
 struct node_width {
@@ -178,6 +180,9 @@ struct match_param {
   // A stack that the searches of one all-matches or split loop share, so
   // an iterative search need not build its own (null: each builds one).
   match_stack *m_pkept_stack = nullptr;
+  // Where the required literals last lie in the range of an all-matches
+  // loop, shared by its searches (null: each search scans forward).
+  required_bounds<IT> *m_prequired = nullptr;
 
   match_param(IT ibegin, IT istart, IT iend, backref_tag<IT> *prgbackrefs, std::uint32_t cbackrefs)
       : m_prgbackrefs(prgbackrefs),

@@ -83,6 +83,30 @@ struct search_plan {
   const sub_expr<IT> *m_plead_run = nullptr;
 };
 
+// Where each required literal of a pattern (the longest, then the others)
+// last begins in the range of an all-matches loop, found on first use by a
+// backward scan: the searches of the loop start ever later, and a literal
+// lies wholly at or after a start exactly when its last place does, so the
+// subject is scanned once per loop instead of once per match.
+template <class IT>
+struct required_bounds {
+  static constexpr std::size_t count = 1 + max_other_required;
+
+  IT first;  // the range of the loop
+  IT end;
+  IT last[count]{};
+  bool known[count] = {};
+
+  // Whether literal i (lit) lies wholly in [p, end), for first <= p.
+  bool present_from(std::size_t i, const required_literal &lit, IT p) {
+    if (!known[i]) {
+      last[i] = lit.rfind(first, end);
+      known[i] = true;
+    }
+    return last[i] != end && p <= last[i];
+  }
+};
+
 // Runs the destructor of a string whose memory belongs to an arena.
 struct destroy_in_arena {
   void operator()(std::wstring *p) const { p->~basic_string(); }
@@ -286,11 +310,16 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     kept.clear();
     const IT first = param.m_istart;
     match_stack stack(search_stack_block);  // takes memory on its first push only
+    required_bounds<IT> bounds{first, param.m_iend};
     struct keep {
       param_type &p;
-      ~keep() { p.m_pkept_stack = nullptr; }
+      ~keep() {
+        p.m_pkept_stack = nullptr;
+        p.m_prequired = nullptr;
+      }
     } on_exit{param};
     share_stack(param, stack);
+    param.m_prequired = &bounds;
     while (match_guarded(param, records, nul)) {
       on_match();
       const backref_type whole = records[0];
@@ -391,7 +420,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     if (!nul) {
       if (std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
       const IT last = param.m_iend - std::ptrdiff_t(width.m_min);
-      required_tracker required{pat.plan().m_required, param.m_iend};
+      required_tracker required{pat.plan().m_required, param.m_iend, param.m_prequired};
       // Without the required literal from the first start on there is no
       // match: one vectorised scan answers before any start is tried.
       if (!required.allows(param.m_istart)) return false;
@@ -469,7 +498,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     } else {
       ASSERT(0 == (RIGHTMOST & flags));
       // param.m_iend is where the NUL lies: the literals are searched before it.
-      required_tracker required{pat.plan().m_required, param.m_iend};
+      required_tracker required{pat.plan().m_required, param.m_iend, param.m_prequired};
       for (IT p = param.m_istart;; ++p) {
         if (!required.allows(p) || attempt(top, param, p) || !unanchored || *p == L'\0') break;
         end_empty_refusal(param);
@@ -508,15 +537,18 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   };
 
   // The next occurrence of the required literal, searched again only once
-  // the start positions have passed the last one found.
+  // the start positions have passed the last one found; in an all-matches
+  // loop, the last occurrence in its range.
   struct required_tracker {
     const required_literal &lit;
     IT end;
+    required_bounds<IT> *bounds;
     IT found{};
     bool searched = false;
 
     bool allows(IT p) {
       if (!lit.present()) return true;
+      if (bounds) return bounds->present_from(0, lit, p);
       if (!searched || found < p) {
         found = lit.find(p, end);
         searched = true;
@@ -529,8 +561,12 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // search's start (param.m_iend is the subject's end in both forms).
   static bool others_present(const basic_rpattern_base &pat, const param_type &param) {
     const search_plan<IT> &plan = pat.plan();
-    for (std::size_t i = 0; i < plan.m_cother_required; ++i)
-      if (plan.m_pother_required[i].find(param.m_istart, param.m_iend) == param.m_iend) return false;
+    for (std::size_t i = 0; i < plan.m_cother_required; ++i) {
+      const required_literal &lit = plan.m_pother_required[i];
+      if (param.m_prequired ? !param.m_prequired->present_from(1 + i, lit, param.m_istart)
+                            : lit.find(param.m_istart, param.m_iend) == param.m_iend)
+        return false;
+    }
     return true;
   }
 
