@@ -126,7 +126,7 @@ IT find_by_anchor(IT first, IT last, const wchar_t *text, const wchar_t *other, 
 
 // The last position in [first, last) where the len characters of a literal
 // lie wholly, or last: the scan of find_by_anchor run backwards from the
-// end, four characters at a time.
+// end, sixteen characters at a time.
 template <class IT>
 IT rfind_by_anchor(IT first, IT last, const wchar_t *text, const wchar_t *other, unsigned len, unsigned anchor) {
   if (last - first < std::ptrdiff_t(len)) return last;
@@ -144,10 +144,18 @@ IT rfind_by_anchor(IT first, IT last, const wchar_t *text, const wchar_t *other,
 #if defined(__SSE2__)
   static_assert(sizeof(wchar_t) == 4);
   const __m128i c1 = _mm_set1_epi32(int(one)), c2 = _mm_set1_epi32(int(two));
+  auto hits = [&](const wchar_t *at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    return _mm_or_si128(_mm_cmpeq_epi32(v, c1), _mm_cmpeq_epi32(v, c2));
+  };
   while (p - low >= 4) {
+    // Sixteen characters at a time while none is the anchor character.
+    while (p - low >= 16 && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits(p - 16), hits(p - 12)),
+                                                           _mm_or_si128(hits(p - 8), hits(p - 4)))) == 0)
+      p -= 16;
+    if (p - low < 4) break;
     p -= 4;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(v, c1), _mm_cmpeq_epi32(v, c2))));
+    unsigned mask = unsigned(_mm_movemask_epi8(hits(p)));
     while (mask != 0) {
       const unsigned lane = unsigned(31 - std::countl_zero(mask)) / 4;  // the highest first
       if (whole(p + lane)) return first + (p + lane - anchor - base);

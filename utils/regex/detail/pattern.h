@@ -84,10 +84,13 @@ struct search_plan {
 };
 
 // Where each required literal of a pattern (the longest, then the others)
-// last begins in the range of an all-matches loop, found on first use by a
-// backward scan: the searches of the loop start ever later, and a literal
-// lies wholly at or after a start exactly when its last place does, so the
-// subject is scanned once per loop instead of once per match.
+// last begins in the range of an all-matches loop, found on first use: the
+// searches of the loop start ever later, and a literal lies wholly at or
+// after a start exactly when its last place does, so the subject is scanned
+// once per loop instead of once per match. A forward scan finds the first
+// place (or none, at the speed of the library's scan), then a backward scan
+// from the end the last one: no further than the loop's last search would
+// have scanned forward.
 template <class IT>
 struct required_bounds {
   static constexpr std::size_t count = 1 + max_other_required;
@@ -100,7 +103,8 @@ struct required_bounds {
   // Whether literal i (lit) lies wholly in [p, end), for first <= p.
   bool present_from(std::size_t i, const required_literal &lit, IT p) {
     if (!known[i]) {
-      last[i] = lit.rfind(first, end);
+      const IT next = lit.find(first, end);
+      last[i] = next == end ? end : lit.rfind(next, end);
       known[i] = true;
     }
     return last[i] != end && p <= last[i];
@@ -414,16 +418,18 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     param.m_ptopgroup = pat.first_node();
     for (std::uint32_t i = 0; i < param.m_cbackrefs; ++i) param.m_prgbackrefs[i] = empty_backref<IT>;
     const match_group_base<IT> *top = param.m_ptopgroup;
-    if (!top || param.m_cbackrefs == 0 || !others_present(pat, param)) return false;
+    if (!top || param.m_cbackrefs == 0) return false;
+    if (!nul && std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
+    // Without the required literals from the first start on there is no
+    // match: vectorised scans answer before any start is tried, the longest
+    // literal's first. param.m_iend is the subject's end in both forms (in
+    // the NUL-terminated one where the NUL lies).
+    required_tracker required{pat.plan().m_required, param.m_iend, param.m_prequired};
+    if (!required.allows(param.m_istart) || !others_present(pat, param)) return false;
     attempt_fn attempt = param.m_pstack ? (nul ? &match_iterative_nul : &match_iterative)
                                         : (nul ? &match_recursive_nul : &match_recursive);
     if (!nul) {
-      if (std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
       const IT last = param.m_iend - std::ptrdiff_t(width.m_min);
-      required_tracker required{pat.plan().m_required, param.m_iend, param.m_prequired};
-      // Without the required literal from the first start on there is no
-      // match: one vectorised scan answers before any start is tried.
-      if (!required.allows(param.m_istart)) return false;
       if (flags & RIGHTMOST) {
         // m_fno_empty_match is kept for the whole backward walk: it can
         // only refuse the attempt at m_istart, the place of the previous
@@ -497,8 +503,6 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       }
     } else {
       ASSERT(0 == (RIGHTMOST & flags));
-      // param.m_iend is where the NUL lies: the literals are searched before it.
-      required_tracker required{pat.plan().m_required, param.m_iend, param.m_prequired};
       for (IT p = param.m_istart;; ++p) {
         if (!required.allows(p) || attempt(top, param, p) || !unanchored || *p == L'\0') break;
         end_empty_refusal(param);
