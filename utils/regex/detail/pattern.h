@@ -386,24 +386,34 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     bool result;
     try {
       if (this->use_recursion()) {
-        const param_type saved = param;
+        // What a recursive search may change of param and its rerun needs
+        // as it was; the records are reset by the search itself.
+        const bool refuse_empty = param.m_fno_empty_match;
+        const pass_frame<IT> frame = param.m_frame;
         try {
           result = search(*this, param, nul);
         } catch (const recursion_budget_spent &) {
-          param = saved;
-          search_state<IT> again(this->m_step_budget, this->m_plan.m_cmemo_points, param.m_istart, param.m_iend);
-          param.m_psearch = &again;
-          result = search_iterative(*this, param, nul);
+          param.m_fno_empty_match = refuse_empty;
+          param.m_frame = frame;
+          result = rerun_iteratively(param, nul);
         }
       } else {
         result = search_iterative(*this, param, nul);
       }
     } catch (...) {
-      remove_hidden_groups(records, this->m_plan.m_hidden_groups);
+      if (!this->m_plan.m_hidden_groups.empty()) remove_hidden_groups(records, this->m_plan.m_hidden_groups);
       throw;
     }
-    remove_hidden_groups(records, this->m_plan.m_hidden_groups);
+    if (!this->m_plan.m_hidden_groups.empty()) remove_hidden_groups(records, this->m_plan.m_hidden_groups);
     return result;
+  }
+
+  // The iterative rerun of a recursive search that ran out of depth, with
+  // the whole budget and a fresh memo.
+  [[gnu::noinline, gnu::cold]] bool rerun_iteratively(param_type &param, bool nul) const {
+    search_state<IT> again(this->m_step_budget, this->m_plan.m_cmemo_points, param.m_istart, param.m_iend);
+    param.m_psearch = &again;
+    return search_iterative(*this, param, nul);
   }
 
   // Tries start positions until the pattern matches; the result is record
