@@ -70,7 +70,8 @@ struct search_plan {
   // search whose subject lacks one after its start ends before any attempt.
   const required_literal *m_pother_required = nullptr;
   std::size_t m_cother_required = 0;
-  bool m_fword_edge = false;   // the pattern begins with \b
+  // The pattern begins with \b: the word characters (null: it does not).
+  const charset *m_pword_edge = nullptr;
   bool m_fline_start = false;  // it begins with ^ under LINEANCHORS: it matches only at line starts
   // What m_cprefix - 1 offsets of a fixed-width beginning hold in every
   // match: the set of offset m_pprefix_offsets[i] in m_pprefix[i], the
@@ -326,19 +327,19 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     param.m_prequired = &bounds;
     while (match_guarded(param, records, nul)) {
       on_match();
-      const backref_type whole = records[0];
+      const IT whole_first = records[0].first, whole_second = records[0].second;
       if (keep_whole || keep_all) {
         const std::size_t count = keep_whole ? 1 : records.size();
-        make_room(kept, count, std::size_t(whole.second - first), std::size_t(param.m_iend - first));
+        make_room(kept, count, std::size_t(whole_second - first), std::size_t(param.m_iend - first));
         if (keep_whole)
-          kept.push_back(whole);
+          kept.push_back(records[0]);
         else
           kept.insert(kept.end(), records.begin(), records.end());
       } else {
         kept.swap(records);
       }
-      param.m_istart = whole.second;
-      param.m_fno_empty_match = whole.first == whole.second;
+      param.m_istart = whole_second;
+      param.m_fno_empty_match = whole_first == whole_second;
     }
     records.swap(kept);
   }
@@ -467,7 +468,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
         }
       } else if (const start_set *first = pat.plan().m_pstart_set) {
         // Only positions whose character can begin a match are tried.
-        const word_edge edge{pat.plan().m_fword_edge, param.m_ibegin, param.m_iend};
+        const word_edge edge{pat.plan().m_pword_edge, param.m_ibegin, param.m_iend};
         const start_set *prefix = pat.plan().m_pprefix;
         const std::uint32_t *offsets = pat.plan().m_pprefix_offsets;
         const std::size_t count = pat.plan().m_cprefix;
@@ -486,7 +487,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
             p = first->skip(p, last);
             if (p == last || rest_fits(p)) break;
             // Inside a word no position is a word edge.
-            const bool in_word = edge.active && p != param.m_iend && edge.word->in(*p);
+            const bool in_word = edge.word && p != param.m_iend && edge.word->in(*p);
             ++p;
             if (in_word)
               while (p != last && edge.word->in(*p)) ++p;
@@ -505,7 +506,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
           }
         }
       } else {
-        const word_edge edge{pat.plan().m_fword_edge, param.m_ibegin, param.m_iend};
+        const word_edge edge{pat.plan().m_pword_edge, param.m_ibegin, param.m_iend};
         for (IT p = param.m_istart;; ++p) {
           if ((edge.holds(p) && (!required.allows(p) || attempt(top, param, p))) || p == last) break;
           end_empty_refusal(param);
@@ -537,13 +538,12 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // Whether a position lies at a word edge, for a pattern that begins with
   // \b (always true for the others).
   struct word_edge {
-    bool active;
+    const charset *word;  // null: every position holds
     IT begin;
     IT end;
-    const charset *word = active ? intrinsic_charsets::get_word_charset() : nullptr;
 
     bool holds(IT p) const {
-      if (!active) return true;
+      if (!word) return true;
       const bool current = p != end && word->in(*p);
       const bool previous = p != begin && word->in(*(p - 1));
       return current != previous;
