@@ -85,30 +85,32 @@ struct search_plan {
 };
 
 // Where each required literal of a pattern (the longest, then the others)
-// last begins in the range of an all-matches loop, found on first use: the
-// searches of the loop start ever later, and a literal lies wholly at or
-// after a start exactly when its last place does, so the subject is scanned
-// once per loop instead of once per match. A forward scan finds the first
-// place (or none, at the speed of the library's scan), then a backward scan
-// from the end the last one: no further than the loop's last search would
-// have scanned forward.
+// lies for the searches of an all-matches loop, which start ever later. A
+// place found is kept until a start passes it; then the literal is looked
+// for again from that start, forwards at the speed of the library's scan.
+// A literal passed a second time is one that the matches use up: its last
+// place is found then, backwards from the end, and every later start is
+// tested against it without a scan. The subject is so scanned about once
+// per literal and loop instead of once per match.
 template <class IT>
 struct required_bounds {
   static constexpr std::size_t count = 1 + max_other_required;
 
-  IT first;  // the range of the loop
-  IT end;
-  IT last[count]{};
-  bool known[count] = {};
+  IT end;  // the end of the loop's range
+  IT at[count]{};
+  std::uint8_t scans[count] = {};  // forward scans made (0: nothing known)
+  bool last[count] = {};           // at[i] is the literal's last place
 
-  // Whether literal i (lit) lies wholly in [p, end), for first <= p.
+  // Whether literal i (lit) lies wholly in [p, end); p never precedes the
+  // start of an earlier question.
   bool present_from(std::size_t i, const required_literal &lit, IT p) {
-    if (!known[i]) {
-      const IT next = lit.find(first, end);
-      last[i] = next == end ? end : lit.rfind(next, end);
-      known[i] = true;
+    if (scans[i] != 0 && (at[i] == end || last[i] || p <= at[i])) return at[i] != end && p <= at[i];
+    at[i] = lit.find(p, end);
+    if (++scans[i] > 2 && at[i] != end) {
+      at[i] = lit.rfind(at[i], end);
+      last[i] = true;
     }
-    return last[i] != end && p <= last[i];
+    return at[i] != end;
   }
 };
 
@@ -315,7 +317,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     kept.clear();
     const IT first = param.m_istart;
     match_stack stack(search_stack_block);  // takes memory on its first push only
-    required_bounds<IT> bounds{first, param.m_iend};
+    required_bounds<IT> bounds{param.m_iend};
     struct keep {
       param_type &p;
       ~keep() {
