@@ -554,7 +554,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
 
   // The next occurrence of the required literal, searched again only once
   // the start positions have passed the last one found; in an all-matches
-  // loop, the last occurrence in its range.
+  // loop, what the loop's required_bounds know of it.
   struct required_tracker {
     const required_literal &lit;
     IT end;
