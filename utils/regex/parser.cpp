@@ -220,7 +220,7 @@ void detail::basic_rpattern_base<IT, SyntaxT>::analyse_start(compile_state &cs) 
                       [&](wchar_t c) { return c == req.m_ptext[0] || (req.m_pother && c == req.m_pother[0]); }))
         req = detail::required_literal{};
     }
-    this->m_plan.m_fword_edge = head->is_word_boundary();
+    if (head->is_word_boundary()) this->m_plan.m_pword_edge = detail::intrinsic_charsets::get_word_charset();
     // A failed start inside a leading run fails as the run's first did,
     // where only the position can tell attempts apart.
     if (cs.position_only && head->inner_starts_fail()) this->m_plan.m_plead_run = head;

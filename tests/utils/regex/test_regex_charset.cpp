@@ -375,6 +375,38 @@ TEST_F(BracketParser, ClassesAndCase) {
   expect_members(word_nocase, L"-_09azAZ", L"= \n", true);
 }
 
+// The end of a run of members, found by a scan for the excluded characters
+// of a set like [^"] or four table tests at a time, lies where a test of
+// each character puts it: from every start, with wide characters (members
+// or not) in every lane.
+TEST_F(BracketParser, RunEndIsWhereACharacterTestEndsTheRun) {
+  const struct {
+    const wchar_t *text;
+    pattern_flags flags;
+    unsigned excluded;  // characters the scan looks for (0: table tests)
+  } cases[] = {
+      {L"^\"]", NOFLAGS, 1},    {L"^ \"]", NOFLAGS, 2}, {L"^abcd]", NOFLAGS, 4}, {L"^abcde]", NOFLAGS, 0},
+      {L"^a]", IGNORECASE, 2},  {L"\\w]", NOFLAGS, 0},  {L"^\\s]", NOFLAGS, 0},  {L"a-z\x0100]", NOFLAGS, 0},
+      {L"a-z]", IGNORECASE, 0}, {L"^\\W]", NOFLAGS, 0},
+  };
+  std::wstring text = L"xyz_Abc\"d e\x0101\x0100q\x4E2Drst a\"bcdZZz";
+  for (int i = 0; i < 3; ++i) text += text;
+  for (const auto &c : cases) {
+    const custom_charset &set = parse(c.text, c.flags);
+    EXPECT_EQ(set.m_cexcluded, c.excluded) << testing::PrintToString(std::wstring(c.text));
+    const bool nocase = (c.flags & IGNORECASE) != 0;
+    const wchar_t *b = text.c_str();
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      for (std::size_t to : {text.size(), std::min(text.size(), from + 3), std::min(text.size(), from + 9)}) {
+        std::size_t expected = from;
+        while (expected != to && (nocase ? set.in_nocase(text[expected]) : set.in(text[expected]))) ++expected;
+        const wchar_t *end = nocase ? set.run_end<true>(b + from, b + to) : set.run_end<false>(b + from, b + to);
+        ASSERT_EQ(end - b, long(expected)) << testing::PrintToString(std::wstring(c.text)) << " " << from << " " << to;
+      }
+    }
+  }
+}
+
 TEST_F(BracketParser, Errors) {
   const std::string unclosed = "expecting end of character set";
   const std::string reversed = "invalid range specified in character set";

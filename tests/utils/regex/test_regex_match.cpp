@@ -509,6 +509,73 @@ TEST(RequiredLiteral, FindsTheLiteralByItsRarestCharacter) {
   EXPECT_EQ(one.find(dna.begin(), dna.end()) - dna.begin(), 8);
 }
 
+// The last place of a required literal, scanned for from the end in blocks
+// of four, in each case form, is where a test of every place puts it: for
+// every end of the range, with the literal cut by the end or by the start.
+TEST(RequiredLiteral, LastPlaceIsWhereATestOfEveryPlacePutsIt) {
+  const std::wstring upper = L"AB=", lower = L"ab=";
+  const std::wstring page = L"=ab=xAb=aB ab==AB=ab=x" + std::wstring(9, L'y') + L"aB=";
+  for (const wchar_t *other : {lower.c_str(), static_cast<const wchar_t *>(nullptr)}) {
+    for (std::uint32_t anchor : {0u, 1u, 2u}) {
+      const required_literal lit{other ? upper.c_str() : lower.c_str(), other, 3, anchor};
+      for (std::size_t from = 0; from <= page.size(); ++from) {
+        for (std::size_t to = from; to <= page.size(); ++to) {
+          auto here = [&](std::size_t at) {
+            for (std::size_t i = 0; i < 3; ++i)
+              if (page[at + i] != lower[i] && !(other && page[at + i] == upper[i])) return false;
+            return true;
+          };
+          std::size_t expected = to;
+          for (std::size_t at = from; at + 3 <= to; ++at)
+            if (here(at)) expected = at;
+          const PIT b = page.c_str();
+          ASSERT_EQ(lit.rfind(b + from, b + to) - b, long(expected)) << anchor << " " << from << " " << to;
+        }
+      }
+    }
+  }
+}
+
+// An all-matches loop finds what a loop of single searches finds where the
+// required literals run out before the subject does: the longest one, the
+// last one, or one between.
+TEST(MatchDriver, AllMatchesWhereTheRequiredLiteralsRunOut) {
+  const std::wstring subjects[] = {
+      L"key=value; k2=v2; key=rest",
+      L"x=1; y=2;z=3 ;; w=4",
+      L"xx==;;; a=b; a=b; a=",
+      L"a=b;\na=b;" + std::wstring(40, L' '),
+      L"no literal here at all a",
+      L"=;=;=;=; q=r;",
+      // A match ends where the last place of a literal begins.
+      L"a=;=;",
+      L"a;;",
+  };
+  for (const wchar_t *text :
+       {L"(\\w+)=(\\w+);", L"(\\w+)=(\\w*) ?;", L"\\w=\\w;|x", L"=(\\w*);", L"(\\w*);", L"(\\w*)=(\\w*);"}) {
+    for (regex::match_mode mode : {regex::MODE_RECURSIVE, regex::MODE_ITERATIVE}) {
+      const regex::rpattern all(text, regex::ALLMATCHES | regex::KEEPWHOLEMATCHES, mode);
+      const regex::rpattern one(text, regex::NOFLAGS, mode);
+      for (const std::wstring &subject : subjects) {
+        regex::match_results kept, single;
+        all.match(subject, kept);
+        std::vector<std::pair<long, long>> expected, found;
+        for (std::size_t pos = 0;;) {
+          const regex::rpattern::backref_type &m = one.match(subject, single, pos);
+          if (!m.matched) break;
+          expected.emplace_back(m.first - subject.begin(), m.second - subject.begin());
+          pos = std::size_t(m.second - subject.begin()) + (m.first == m.second ? 1 : 0);
+          if (pos > subject.size()) break;
+        }
+        for (const regex::rpattern::backref_type &m : kept.m_records)
+          found.emplace_back(m.first - subject.begin(), m.second - subject.begin());
+        EXPECT_EQ(found, expected) << testing::PrintToString(std::wstring(text)) << " "
+                                   << testing::PrintToString(subject);
+      }
+    }
+  }
+}
+
 // Every match of a long subject is kept, in order, whatever the rate of
 // matches along it (dense first, then sparse, then dense), as a loop of
 // single searches finds them.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,6 +26,8 @@ template <class IT>
 class sub_expr_base;
 template <class IT>
 class match_group_base;
+template <class IT>
+struct required_bounds;
 
 // The {min, max} length of a node or sequence; max 0xFFFFFFFF is unbounded.
 struct node_width {
@@ -99,30 +102,39 @@ class loop_memo {
   bool visit() {
     if (m_active) return true;
     if (m_points == 0 || ++m_visits < m_threshold) return false;
-    m_bits.assign((m_span * m_points + 63) / 64, 0);
+    m_store.reset(new store);
+    m_store->bits.assign((m_span * m_points + 63) / 64, 0);
     m_active = true;
     return true;
   }
   bool active() const { return m_active; }
   bool known_failure(unsigned point, IT pos) const {
     const std::size_t i = index(point, pos);
-    return (m_bits[i / 64] >> (i % 64)) & 1u;
+    return (m_store->bits[i / 64] >> (i % 64)) & 1u;
   }
   void note_failure(unsigned point, IT pos, bool provisional) {
     const std::size_t i = index(point, pos);
-    std::uint64_t &w = m_bits[i / 64];
+    std::uint64_t &w = m_store->bits[i / 64];
     const std::uint64_t bit = std::uint64_t(1) << (i % 64);
-    if (provisional && !(w & bit)) m_provisional.push_back(i);
+    if (provisional && !(w & bit)) m_store->provisional.push_back(i);
     w |= bit;
   }
   // The refusal of an empty match at the start has ended.
   void end_provisional() {
-    for (std::size_t i : m_provisional) m_bits[i / 64] &= ~(std::uint64_t(1) << (i % 64));
-    m_provisional.clear();
+    if (!m_store) return;
+    for (std::size_t i : m_store->provisional) m_store->bits[i / 64] &= ~(std::uint64_t(1) << (i % 64));
+    m_store->provisional.clear();
   }
 
  private:
   std::size_t index(unsigned point, IT pos) const { return std::size_t(point) * m_span + std::size_t(pos - m_base); }
+
+  // The memo's bits and the failures noted provisionally, made when the
+  // memo comes into force: a search that never needs it builds nothing.
+  struct store {
+    std::vector<std::uint64_t> bits;
+    std::vector<std::size_t> provisional;
+  };
 
   unsigned m_points;
   IT m_base;
@@ -130,8 +142,7 @@ class loop_memo {
   std::uint64_t m_threshold;
   std::uint64_t m_visits = 0;
   bool m_active = false;
-  std::vector<std::uint64_t> m_bits;
-  std::vector<std::size_t> m_provisional;
+  std::unique_ptr<store> m_store;
 };
 
 // What one search shares across its attempts (and with the bodies of its
@@ -178,6 +189,9 @@ struct match_param {
   // A stack that the searches of one all-matches or split loop share, so
   // an iterative search need not build its own (null: each builds one).
   match_stack *m_pkept_stack = nullptr;
+  // Where the required literals last lie in the range of an all-matches
+  // loop, shared by its searches (null: each search scans forward).
+  required_bounds<IT> *m_prequired = nullptr;
 
   match_param(IT ibegin, IT istart, IT iend, backref_tag<IT> *prgbackrefs, std::uint32_t cbackrefs)
       : m_prgbackrefs(prgbackrefs),

@@ -11,9 +11,9 @@
 //
 // Layout of a set (basic_charset):
 //   - a 256-bit table of the members below 256 (single characters, ranges
-//     and positive classes all land there), and beside it the 256-bit
-//     answer for those codes that finalize() derives from all the parts:
-//     a test below 256 is one bit test, whatever the set holds;
+//     and positive classes all land there), and beside it a byte per code
+//     below 256 with the answer that finalize() derives from all the parts:
+//     a test below 256 is one load, whatever the set holds;
 //   - a class mask whose classes hold for characters from 256 up (asked of
 //     the platform's wide classification);
 //   - sorted, merged ranges of members from 256 up;
@@ -42,6 +42,7 @@
 #include "utils/regex/detail/arena.h"
 #include "utils/regex/detail/basics.h"
 #include "utils/regex/detail/slist.h"
+#include "utils/regex/detail/start_set.h"
 #include "utils/regex/detail/syntax.h"
 
 namespace regex {
@@ -134,7 +135,8 @@ struct basic_charset {
     m_fnegate = false;
     m_fskip_extended_check = false;
     for (std::uint32_t &w : m_lowchars) w = 0;
-    for (std::uint32_t &w : m_lowanswer) w = 0;
+    for (std::uint8_t &b : m_lowanswer) b = 0;
+    m_cexcluded = 0;
     m_posixcharson = 0;
     m_nestedcharsets.clear();
     m_posixcharsoff.clear();
@@ -196,20 +198,25 @@ struct basic_charset {
     // Below 256 the negated classes and the nested sets answer the same
     // for every search, and the same with and without case (the table
     // holds both cases of what was added under IGNORECASE).
-    const std::uint32_t flip = m_fnegate ? ~0u : 0u;
-    for (int i = 0; i < 8; ++i) m_lowanswer[i] = m_lowchars[i] ^ flip;
-    if (!m_fskip_extended_check) {
-      for (std::uint32_t &w : m_lowanswer) w = 0;
-      for (char_code c = 0; c < 256; ++c)
-        if (member<false>(wchar_t(c))) m_lowanswer[c >> 5] |= 1u << (c & 31);
+    for (char_code c = 0; c < 256; ++c)
+      m_lowanswer[c] = m_fskip_extended_check ? std::uint8_t(test_bit(c) != m_fnegate) : member<false>(wchar_t(c));
+    // A set of every character but a few below 256 ([^"], [^ "]): a run
+    // of members ends at the first of those, which a scan finds.
+    m_cexcluded = 0;
+    if (m_fnegate && m_fskip_extended_check && m_ranges.empty() && m_posixcharson == 0) {
+      unsigned members = 0;
+      for (std::uint32_t w : m_lowchars) members += bits_in(w);
+      if (members >= 1 && members <= excluded_capacity)
+        for (char_code c = 0; c < 256; ++c)
+          if (test_bit(c)) m_excluded[m_cexcluded++] = wchar_t(c);
     }
     return m_fskip_extended_check;
   }
 
-  // A character below 256 is one bit test.
+  // A character below 256 is one load.
   [[gnu::always_inline]] bool in(wchar_t ch) const {
     const char_code c = code_of(ch);
-    if (c <= 255) return (m_lowanswer[c >> 5] >> (c & 31)) & 1u;
+    if (c <= 255) return m_lowanswer[c] != 0;
     return member<false>(ch);
   }
 
@@ -217,8 +224,28 @@ struct basic_charset {
   // 256 up the ranges are asked for the character's upper and lower forms.
   [[gnu::always_inline]] bool in_nocase(wchar_t ch) const {
     const char_code c = code_of(ch);
-    if (c <= 255) return (m_lowanswer[c >> 5] >> (c & 31)) & 1u;
+    if (c <= 255) return m_lowanswer[c] != 0;
     return member<true>(ch);
+  }
+
+  // The end of the run of members (in_nocase when Nocase) that begins at
+  // p, at most stop: a scan for the few characters a set excludes, else
+  // four table tests at a time while the characters lie below 256.
+  template <bool Nocase>
+  const wchar_t *run_end(const wchar_t *p, const wchar_t *stop) const {
+    if (m_cexcluded != 0) return find_first_of_few(p, stop, m_excluded, m_cexcluded);
+    for (;;) {
+      while (stop - p >= 4) {
+        const char_code a = code_of(p[0]), b = code_of(p[1]), c = code_of(p[2]), d = code_of(p[3]);
+        if ((a | b | c | d) > 255 || !(m_lowanswer[a] & m_lowanswer[b] & m_lowanswer[c] & m_lowanswer[d])) break;
+        p += 4;
+      }
+      // One at a time up to the first non-member or four further.
+      const wchar_t *const next = stop - p > 4 ? p + 4 : stop;
+      for (; p != next; ++p)
+        if (!(Nocase ? in_nocase(*p) : in(*p))) return p;
+      if (p == stop) return p;
+    }
   }
 
   // Builder of a built-in set: the classes of `mask` and the bytes of
@@ -235,10 +262,16 @@ struct basic_charset {
   // write m_fnegate, m_posixcharson and m_posixcharsoff directly.
   typedef slist<charset_range, Alloc> range_list;
 
-  bool m_fnegate;                                  // every result is inverted
-  bool m_fskip_extended_check;                     // no negated classes, no nested sets
-  std::uint32_t m_lowchars[8];                     // members below 256, bit c % 32 of word c / 32
-  std::uint32_t m_lowanswer[8];                    // in(c) below 256, set by finalize()
+  static constexpr unsigned excluded_capacity = 4;
+
+  bool m_fnegate;                 // every result is inverted
+  bool m_fskip_extended_check;    // no negated classes, no nested sets
+  std::uint32_t m_lowchars[8];    // members below 256, bit c % 32 of word c / 32
+  std::uint8_t m_lowanswer[256];  // in(c) below 256 (0 or 1), set by finalize()
+  // Set by finalize() for a set of all characters but one to four below
+  // 256: those characters (m_cexcluded is 0 for every other set).
+  unsigned m_cexcluded = 0;
+  wchar_t m_excluded[excluded_capacity];
   class_mask m_posixcharson;                       // positive classes, asked from 256 up
   range_list m_ranges;                             // members from 256 up
   slist<class_mask, Alloc> m_posixcharsoff;        // negated classes

@@ -18,11 +18,16 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
 #include <memory>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "utils/regex/detail/arena.h"
 
@@ -115,6 +120,52 @@ IT find_by_anchor(IT first, IT last, const wchar_t *text, const wchar_t *other, 
       if (two != one && hit == hit_two) hit_two = next(hit + 1, two);
     }
     block = end;
+  }
+  return last;
+}
+
+// The last position in [first, last) where the len characters of a literal
+// lie wholly, or last: the scan of find_by_anchor run backwards from the
+// end, sixteen characters at a time.
+template <class IT>
+IT rfind_by_anchor(IT first, IT last, const wchar_t *text, const wchar_t *other, unsigned len, unsigned anchor) {
+  if (last - first < std::ptrdiff_t(len)) return last;
+  const wchar_t *const base = std::to_address(first);
+  // The anchor character of a whole occurrence lies in [low, p).
+  const wchar_t *const low = base + anchor;
+  const wchar_t *p = base + (last - first) - std::ptrdiff_t(len - 1 - anchor);
+  const wchar_t one = text[anchor], two = other ? other[anchor] : one;
+  auto whole = [&](const wchar_t *hit) {
+    const wchar_t *s = hit - anchor;
+    for (unsigned i = 0; i < len; ++i)
+      if (s[i] != text[i] && !(other && s[i] == other[i])) return false;
+    return true;
+  };
+#if defined(__SSE2__)
+  static_assert(sizeof(wchar_t) == 4);
+  const __m128i c1 = _mm_set1_epi32(int(one)), c2 = _mm_set1_epi32(int(two));
+  auto hits = [&](const wchar_t *at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    return _mm_or_si128(_mm_cmpeq_epi32(v, c1), _mm_cmpeq_epi32(v, c2));
+  };
+  while (p - low >= 4) {
+    // Sixteen characters at a time while none is the anchor character.
+    while (p - low >= 16 && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits(p - 16), hits(p - 12)),
+                                                           _mm_or_si128(hits(p - 8), hits(p - 4)))) == 0)
+      p -= 16;
+    if (p - low < 4) break;
+    p -= 4;
+    unsigned mask = unsigned(_mm_movemask_epi8(hits(p)));
+    while (mask != 0) {
+      const unsigned lane = unsigned(31 - std::countl_zero(mask)) / 4;  // the highest first
+      if (whole(p + lane)) return first + (p + lane - anchor - base);
+      mask &= ~(0xFu << (lane * 4));
+    }
+  }
+#endif
+  while (p != low) {
+    --p;
+    if ((*p == one || *p == two) && whole(p)) return first + (p - anchor - base);
   }
   return last;
 }
@@ -239,6 +290,11 @@ struct required_literal {
   template <class IT>
   IT find(IT first, IT last) const {
     return find_by_anchor(first, last, m_ptext, m_pother, m_len, m_anchor);
+  }
+  // Last position in [first, last) where the literal lies wholly, or last.
+  template <class IT>
+  IT rfind(IT first, IT last) const {
+    return rfind_by_anchor(first, last, m_ptext, m_pother, m_len, m_anchor);
   }
 };
 

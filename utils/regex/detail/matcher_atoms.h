@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -342,6 +343,10 @@ class match_charset_t : public atom_node<IT, match_charset_t<IT, Holder, Exact>,
     return true;
   }
   [[gnu::always_inline]] bool takes(wchar_t ch) const { return Exact ? m_pcharset->in(ch) : m_pcharset->in_nocase(ch); }
+  // The end of the run of characters it takes from p, at most stop.
+  const wchar_t *run_end(const wchar_t *p, const wchar_t *stop) const {
+    return m_pcharset->template run_end<!Exact>(p, stop);
+  }
   bool first_here(char_bits &fc) const override {
     add_set_first(*m_pcharset, Exact, fc);
     return false;
@@ -370,6 +375,12 @@ class match_any_t : public atom_node<IT, match_any_t<IT, OpWrap>, match_any<IT>>
   }
   [[gnu::always_inline]] bool takes(wchar_t ch) const {
     return !std::is_same_v<OpWrap, opwrap_of<eol_t>> || ch != L'\n';
+  }
+  // The run from p up to the first line feed (or up to stop).
+  const wchar_t *run_end(const wchar_t *p, const wchar_t *stop) const {
+    if (!std::is_same_v<OpWrap, opwrap_of<eol_t>>) return stop;
+    const wchar_t *hit = p != stop ? std::wmemchr(p, L'\n', std::size_t(stop - p)) : nullptr;
+    return hit ? hit : stop;
   }
   bool first_here(char_bits &fc) const override {
     const bool but_line_feed = std::is_same_v<OpWrap, opwrap_of<eol_t>>;
@@ -474,7 +485,9 @@ class atom_quantifier : public match_quantifier<IT, A> {
   run_record &top_run_record(match_param<IT> &param) const { return param.m_pstack->template top<run_record>(); }
 
   // A one-character atom over a counted subject takes a run in one tight
-  // loop over the characters rather than one atom call per repetition.
+  // loop over the characters rather than one atom call per repetition, or
+  // by the atom's own scan for the end of the run (run_end) where it has
+  // one.
   static constexpr bool one_char_atom = std::is_base_of_v<single_width_atom<IT>, A>;
   template <class Tag>
   static constexpr bool takes_runs = one_char_atom ? std::is_same_v<Tag, bounded_tag> : false;
@@ -485,7 +498,12 @@ class atom_quantifier : public match_quantifier<IT, A> {
     const IT start = pos;
     const IT stop = std::uint64_t(param.m_iend - pos) > max ? pos + std::ptrdiff_t(max) : param.m_iend;
     const A &atom = *this->m_patom;
-    while (pos != stop && atom.takes(*pos)) ++pos;
+    if constexpr (requires(const wchar_t *p) { atom.run_end(p, p); }) {
+      const wchar_t *const from = std::to_address(pos);
+      pos += atom.run_end(from, from + (stop - pos)) - from;
+    } else {
+      while (pos != stop && atom.takes(*pos)) ++pos;
+    }
     return std::uint32_t(pos - start);
   }
 

@@ -70,7 +70,8 @@ struct search_plan {
   // search whose subject lacks one after its start ends before any attempt.
   const required_literal *m_pother_required = nullptr;
   std::size_t m_cother_required = 0;
-  bool m_fword_edge = false;   // the pattern begins with \b
+  // The pattern begins with \b: the word characters (null: it does not).
+  const charset *m_pword_edge = nullptr;
   bool m_fline_start = false;  // it begins with ^ under LINEANCHORS: it matches only at line starts
   // What m_cprefix - 1 offsets of a fixed-width beginning hold in every
   // match: the set of offset m_pprefix_offsets[i] in m_pprefix[i], the
@@ -81,6 +82,36 @@ struct search_plan {
   // The pattern begins with a run whose failed start also fails every
   // later start inside the run (null: it does not).
   const sub_expr<IT> *m_plead_run = nullptr;
+};
+
+// Where each required literal of a pattern (the longest, then the others)
+// lies for the searches of an all-matches loop, which start ever later. A
+// place found is kept until a start passes it; then the literal is looked
+// for again from that start, forwards at the speed of the library's scan.
+// A literal passed a second time is one that the matches use up: its last
+// place is found then, backwards from the end, and every later start is
+// tested against it without a scan. The subject is so scanned about once
+// per literal and loop instead of once per match.
+template <class IT>
+struct required_bounds {
+  static constexpr std::size_t count = 1 + max_other_required;
+
+  IT end;  // the end of the loop's range
+  IT at[count]{};
+  std::uint8_t scans[count] = {};  // forward scans made (0: nothing known)
+  bool last[count] = {};           // at[i] is the literal's last place
+
+  // Whether literal i (lit) lies wholly in [p, end); p never precedes the
+  // start of an earlier question.
+  bool present_from(std::size_t i, const required_literal &lit, IT p) {
+    if (scans[i] != 0 && (at[i] == end || last[i] || p <= at[i])) return at[i] != end && p <= at[i];
+    at[i] = lit.find(p, end);
+    if (++scans[i] > 2 && at[i] != end) {
+      at[i] = lit.rfind(at[i], end);
+      last[i] = true;
+    }
+    return at[i] != end;
+  }
 };
 
 // Runs the destructor of a string whose memory belongs to an arena.
@@ -286,26 +317,31 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     kept.clear();
     const IT first = param.m_istart;
     match_stack stack(search_stack_block);  // takes memory on its first push only
+    required_bounds<IT> bounds{param.m_iend};
     struct keep {
       param_type &p;
-      ~keep() { p.m_pkept_stack = nullptr; }
+      ~keep() {
+        p.m_pkept_stack = nullptr;
+        p.m_prequired = nullptr;
+      }
     } on_exit{param};
     share_stack(param, stack);
+    param.m_prequired = &bounds;
     while (match_guarded(param, records, nul)) {
       on_match();
-      const backref_type whole = records[0];
+      const IT whole_first = records[0].first, whole_second = records[0].second;
       if (keep_whole || keep_all) {
         const std::size_t count = keep_whole ? 1 : records.size();
-        make_room(kept, count, std::size_t(whole.second - first), std::size_t(param.m_iend - first));
+        make_room(kept, count, std::size_t(whole_second - first), std::size_t(param.m_iend - first));
         if (keep_whole)
-          kept.push_back(whole);
+          kept.push_back(records[0]);
         else
           kept.insert(kept.end(), records.begin(), records.end());
       } else {
         kept.swap(records);
       }
-      param.m_istart = whole.second;
-      param.m_fno_empty_match = whole.first == whole.second;
+      param.m_istart = whole_second;
+      param.m_fno_empty_match = whole_first == whole_second;
     }
     records.swap(kept);
   }
@@ -353,24 +389,34 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     bool result;
     try {
       if (this->use_recursion()) {
-        const param_type saved = param;
+        // What a recursive search may change of param and its rerun needs
+        // as it was; the records are reset by the search itself.
+        const bool refuse_empty = param.m_fno_empty_match;
+        const pass_frame<IT> frame = param.m_frame;
         try {
           result = search(*this, param, nul);
         } catch (const recursion_budget_spent &) {
-          param = saved;
-          search_state<IT> again(this->m_step_budget, this->m_plan.m_cmemo_points, param.m_istart, param.m_iend);
-          param.m_psearch = &again;
-          result = search_iterative(*this, param, nul);
+          param.m_fno_empty_match = refuse_empty;
+          param.m_frame = frame;
+          result = rerun_iteratively(param, nul);
         }
       } else {
         result = search_iterative(*this, param, nul);
       }
     } catch (...) {
-      remove_hidden_groups(records, this->m_plan.m_hidden_groups);
+      if (!this->m_plan.m_hidden_groups.empty()) remove_hidden_groups(records, this->m_plan.m_hidden_groups);
       throw;
     }
-    remove_hidden_groups(records, this->m_plan.m_hidden_groups);
+    if (!this->m_plan.m_hidden_groups.empty()) remove_hidden_groups(records, this->m_plan.m_hidden_groups);
     return result;
+  }
+
+  // The iterative rerun of a recursive search that ran out of depth, with
+  // the whole budget and a fresh memo.
+  [[gnu::noinline, gnu::cold]] bool rerun_iteratively(param_type &param, bool nul) const {
+    search_state<IT> again(this->m_step_budget, this->m_plan.m_cmemo_points, param.m_istart, param.m_iend);
+    param.m_psearch = &again;
+    return search_iterative(*this, param, nul);
   }
 
   // Tries start positions until the pattern matches; the result is record
@@ -385,16 +431,18 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     param.m_ptopgroup = pat.first_node();
     for (std::uint32_t i = 0; i < param.m_cbackrefs; ++i) param.m_prgbackrefs[i] = empty_backref<IT>;
     const match_group_base<IT> *top = param.m_ptopgroup;
-    if (!top || param.m_cbackrefs == 0 || !others_present(pat, param)) return false;
+    if (!top || param.m_cbackrefs == 0) return false;
+    if (!nul && std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
+    // Without the required literals from the first start on there is no
+    // match: vectorised scans answer before any start is tried, the longest
+    // literal's first. param.m_iend is the subject's end in both forms (in
+    // the NUL-terminated one where the NUL lies).
+    required_tracker required{pat.plan().m_required, param.m_iend, param.m_prequired};
+    if (!required.allows(param.m_istart) || !others_present(pat, param)) return false;
     attempt_fn attempt = param.m_pstack ? (nul ? &match_iterative_nul : &match_iterative)
                                         : (nul ? &match_recursive_nul : &match_recursive);
     if (!nul) {
-      if (std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
       const IT last = param.m_iend - std::ptrdiff_t(width.m_min);
-      required_tracker required{pat.plan().m_required, param.m_iend};
-      // Without the required literal from the first start on there is no
-      // match: one vectorised scan answers before any start is tried.
-      if (!required.allows(param.m_istart)) return false;
       if (flags & RIGHTMOST) {
         // m_fno_empty_match is kept for the whole backward walk: it can
         // only refuse the attempt at m_istart, the place of the previous
@@ -422,7 +470,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
         }
       } else if (const start_set *first = pat.plan().m_pstart_set) {
         // Only positions whose character can begin a match are tried.
-        const word_edge edge{pat.plan().m_fword_edge, param.m_ibegin, param.m_iend};
+        const word_edge edge{pat.plan().m_pword_edge, param.m_ibegin, param.m_iend};
         const start_set *prefix = pat.plan().m_pprefix;
         const std::uint32_t *offsets = pat.plan().m_pprefix_offsets;
         const std::size_t count = pat.plan().m_cprefix;
@@ -441,7 +489,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
             p = first->skip(p, last);
             if (p == last || rest_fits(p)) break;
             // Inside a word no position is a word edge.
-            const bool in_word = edge.active && p != param.m_iend && edge.word->in(*p);
+            const bool in_word = edge.word && p != param.m_iend && edge.word->in(*p);
             ++p;
             if (in_word)
               while (p != last && edge.word->in(*p)) ++p;
@@ -460,7 +508,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
           }
         }
       } else {
-        const word_edge edge{pat.plan().m_fword_edge, param.m_ibegin, param.m_iend};
+        const word_edge edge{pat.plan().m_pword_edge, param.m_ibegin, param.m_iend};
         for (IT p = param.m_istart;; ++p) {
           if ((edge.holds(p) && (!required.allows(p) || attempt(top, param, p))) || p == last) break;
           end_empty_refusal(param);
@@ -468,8 +516,6 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       }
     } else {
       ASSERT(0 == (RIGHTMOST & flags));
-      // param.m_iend is where the NUL lies: the literals are searched before it.
-      required_tracker required{pat.plan().m_required, param.m_iend};
       for (IT p = param.m_istart;; ++p) {
         if (!required.allows(p) || attempt(top, param, p) || !unanchored || *p == L'\0') break;
         end_empty_refusal(param);
@@ -494,13 +540,12 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // Whether a position lies at a word edge, for a pattern that begins with
   // \b (always true for the others).
   struct word_edge {
-    bool active;
+    const charset *word;  // null: every position holds
     IT begin;
     IT end;
-    const charset *word = active ? intrinsic_charsets::get_word_charset() : nullptr;
 
     bool holds(IT p) const {
-      if (!active) return true;
+      if (!word) return true;
       const bool current = p != end && word->in(*p);
       const bool previous = p != begin && word->in(*(p - 1));
       return current != previous;
@@ -508,15 +553,18 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   };
 
   // The next occurrence of the required literal, searched again only once
-  // the start positions have passed the last one found.
+  // the start positions have passed the last one found; in an all-matches
+  // loop, what the loop's required_bounds know of it.
   struct required_tracker {
     const required_literal &lit;
     IT end;
+    required_bounds<IT> *bounds;
     IT found{};
     bool searched = false;
 
     bool allows(IT p) {
       if (!lit.present()) return true;
+      if (bounds) return bounds->present_from(0, lit, p);
       if (!searched || found < p) {
         found = lit.find(p, end);
         searched = true;
@@ -529,8 +577,12 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // search's start (param.m_iend is the subject's end in both forms).
   static bool others_present(const basic_rpattern_base &pat, const param_type &param) {
     const search_plan<IT> &plan = pat.plan();
-    for (std::size_t i = 0; i < plan.m_cother_required; ++i)
-      if (plan.m_pother_required[i].find(param.m_istart, param.m_iend) == param.m_iend) return false;
+    for (std::size_t i = 0; i < plan.m_cother_required; ++i) {
+      const required_literal &lit = plan.m_pother_required[i];
+      if (param.m_prequired ? !param.m_prequired->present_from(1 + i, lit, param.m_istart)
+                            : lit.find(param.m_istart, param.m_iend) == param.m_iend)
+        return false;
+    }
     return true;
   }
 

@@ -48,6 +48,38 @@ struct code_range {
   std::uint32_t last;
 };
 
+// The first position in [p, last) that holds one of the count (1 to 4)
+// characters few[], or last: one character by the library's vectorised
+// scan; two to four by comparing eight characters at a time with each.
+inline const wchar_t *find_first_of_few(const wchar_t *p, const wchar_t *last, const wchar_t *few,
+                                        std::uint32_t count) {
+  if (count == 1) {
+    const wchar_t *hit = p != last ? std::wmemchr(p, few[0], std::size_t(last - p)) : nullptr;
+    return hit ? hit : last;
+  }
+#if defined(__SSE2__)
+  static_assert(sizeof(wchar_t) == 4);
+  // Unused slots repeat the first character.
+  const __m128i c0 = _mm_set1_epi32(int(few[0]));
+  const __m128i c1 = _mm_set1_epi32(int(few[1]));
+  const __m128i c2 = _mm_set1_epi32(int(few[count > 2 ? 2 : 0]));
+  const __m128i c3 = _mm_set1_epi32(int(few[count > 3 ? 3 : 0]));
+  auto hits = [&](const wchar_t *at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, c0), _mm_cmpeq_epi32(v, c1)),
+                                   _mm_or_si128(_mm_cmpeq_epi32(v, c2), _mm_cmpeq_epi32(v, c3)));
+    return unsigned(_mm_movemask_epi8(m));
+  };
+  for (; last - p >= 8; p += 8) {
+    const unsigned a = hits(p), b = hits(p + 4);
+    if ((a | b) != 0) return a != 0 ? p + std::countr_zero(a) / 4 : p + 4 + std::countr_zero(b) / 4;
+  }
+#endif
+  for (; p != last; ++p)
+    if (std::find(few, few + count, *p) != few + count) break;
+  return p;
+}
+
 // The frozen set: a bitmap below 256, then high_any or the ranges
 // [ranges, ranges + count).
 struct start_set {
@@ -79,44 +111,12 @@ struct start_set {
   IT skip(IT p, IT last) const {
     if (few_count != 0) {
       const wchar_t *const from = std::to_address(p);
-      return p + (find_few(from, from + (last - p)) - from);
+      return p + (find_first_of_few(from, from + (last - p), few, few_count) - from);
     }
     for (; p != last; ++p) {
       const std::uint32_t c = std::uint32_t(*p);
       if (c < 256 ? (low[c >> 6] >> (c & 63)) & 1u : admits_high(c)) break;
     }
-    return p;
-  }
-
- private:
-  // The scan for a set of few characters: one character by the library's
-  // vectorised scan; two to four by comparing eight characters at a time
-  // with each of them.
-  const wchar_t *find_few(const wchar_t *p, const wchar_t *last) const {
-    if (few_count == 1) {
-      const wchar_t *hit = p != last ? std::wmemchr(p, few[0], std::size_t(last - p)) : nullptr;
-      return hit ? hit : last;
-    }
-#if defined(__SSE2__)
-    static_assert(sizeof(wchar_t) == 4);
-    // Unused slots repeat the first character.
-    const __m128i c0 = _mm_set1_epi32(int(few[0]));
-    const __m128i c1 = _mm_set1_epi32(int(few[1]));
-    const __m128i c2 = _mm_set1_epi32(int(few[few_count > 2 ? 2 : 0]));
-    const __m128i c3 = _mm_set1_epi32(int(few[few_count > 3 ? 3 : 0]));
-    auto hits = [&](const wchar_t *at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-      const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, c0), _mm_cmpeq_epi32(v, c1)),
-                                     _mm_or_si128(_mm_cmpeq_epi32(v, c2), _mm_cmpeq_epi32(v, c3)));
-      return unsigned(_mm_movemask_epi8(m));
-    };
-    for (; last - p >= 8; p += 8) {
-      const unsigned a = hits(p), b = hits(p + 4);
-      if ((a | b) != 0) return a != 0 ? p + std::countr_zero(a) / 4 : p + 4 + std::countr_zero(b) / 4;
-    }
-#endif
-    for (; p != last; ++p)
-      if (std::find(few, few + few_count, *p) != few + few_count) break;
     return p;
   }
 };
