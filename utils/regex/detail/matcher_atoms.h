@@ -581,25 +581,27 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
     }
   }
 
+  // The run is taken on a local position, as in chain: advancing
+  // param.m_icur in the loop would store it at every character, since the
+  // compiler cannot tell it apart from the atom's data it reads.
   template <class Tag>
   bool forward(match_param<IT> &param, Tag tag) const {
     const IT start = param.m_icur;
+    IT pos = start;
     std::uint32_t n = 0;
     if constexpr (this->template takes_runs<Tag>) {
-      n = this->take_run(param, param.m_icur, this->m_cmax);
-    } else if (this->m_cmax != 0 && this->atom_step_forward(param, tag)) {
-      if (param.m_icur != start) {
+      n = this->take_run(param, pos, this->m_cmax);
+    } else if (this->m_cmax != 0 && this->atom_here(param, pos, tag)) {
+      if (pos != start) {
         do {
           ++n;
-        } while (n != this->m_cmax && this->atom_step_forward(param, tag));
+        } while (n != this->m_cmax && this->atom_here(param, pos, tag));
       } else {
         n = this->m_cmin;  // empty repetition: backtracking into it fails at once
       }
     }
-    if (n < this->m_cmin) {
-      param.m_icur = start;
-      return false;
-    }
+    if (n < this->m_cmin) return false;
+    param.m_icur = pos;
     this->push_run_record(param.m_pstack, start, n);
     param.m_pnext = this->next;
     return true;
@@ -663,23 +665,22 @@ class min_atom_quantifier : public atom_quantifier_slots<IT, A, min_atom_quantif
   template <class Tag>
   bool forward(match_param<IT> &param, Tag tag) const {
     const IT start = param.m_icur;
+    IT pos = start;
     std::uint32_t n = 0;
-    if (this->atom_step_forward(param, tag)) {
-      if (param.m_icur == start) {
+    if (this->atom_here(param, pos, tag)) {
+      if (pos == start) {
         n = this->m_cmax;  // empty repetition: no extension is left
       } else if (this->m_cmin != 0) {
         for (n = 1; n < this->m_cmin; ++n) {
-          if (!this->atom_step_forward(param, tag)) {
-            param.m_icur = start;
-            return false;
-          }
+          if (!this->atom_here(param, pos, tag)) return false;
         }
       } else {
-        param.m_icur = start;  // the probe is undone
+        pos = start;  // the probe is undone
       }
     } else if (this->m_cmin != 0) {
       return false;
     }
+    param.m_icur = pos;
     this->push_run_record(param.m_pstack, start, n);
     param.m_pnext = this->next;
     return true;
