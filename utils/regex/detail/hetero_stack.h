@@ -168,11 +168,17 @@ class hetero_stack {
 
   bool empty() const { return m_ptop == m_inline.data(); }
 
-  // Removes every entry above the position, destroying its value. Entries
-  // that need no destructor and lie in the top block go at once.
+  // Removes every entry above the position, destroying its value. When no
+  // entry needs a destructor, whole blocks go at once: the top steps back
+  // block by block to the one holding the position (a search over a fresh
+  // stack marks the empty inline block, below its first heap block).
   void unwind(stack_type pos) {
     const char *const at = static_cast<const char *>(pos);
-    if (m_cdestroy == 0 && at >= m_pbegin && at <= m_ptop) {
+    if (m_cdestroy == 0) {
+      while (!(at >= m_pbegin && at <= m_ptop)) {
+        if (m_pcurrent == &m_inline) return;  // below the bottom: caller error
+        step_back();
+      }
       m_ptop = m_pbegin + (at - m_pbegin);
       return;
     }
