@@ -123,8 +123,9 @@ class hetero_stack {
   hetero_stack(const hetero_stack &) = delete;  // entries know their addresses
   hetero_stack &operator=(const hetero_stack &) = delete;
 
+  // Inlined: a push is a few stores on the path of every matcher step.
   template <class T>
-  void push(const T &value) {
+  [[gnu::always_inline]] void push(const T &value) {
     static_assert(alignof(T) <= unit, "value needs more alignment than an entry gives");
     const type_record &rec = record_of<T>();
     char *p = reserve(rec.aligned_size + sizeof(const type_record *));
