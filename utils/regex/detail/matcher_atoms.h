@@ -499,6 +499,20 @@ class atom_quantifier : public match_quantifier<IT, A> {
   bool atom_step_forward(match_param<IT> &param, nul_tag) const { return this->m_patom->A::step_forward_nul(param); }
   void atom_step_back(match_param<IT> &param, bounded_tag) const { this->m_patom->A::step_back(param); }
   void atom_step_back(match_param<IT> &param, nul_tag) const { this->m_patom->A::step_back_nul(param); }
+
+  // Whether the node after the loop may match at m_icur. Only atoms and
+  // anchors answer no (their own test fails there, at no step and with no
+  // effect); every other node says yes. A step back that offers a count
+  // the next node refuses at once can so go on giving back without a round
+  // trip through the driver, counting the same steps.
+  bool next_may_match(match_param<IT> &param, bounded_tag) const {
+    IT pos = param.m_icur;
+    return !this->next || this->next->match_here(param, pos);
+  }
+  bool next_may_match(match_param<IT> &param, nul_tag) const {
+    IT pos = param.m_icur;
+    return !this->next || this->next->match_here_nul(param, pos);
+  }
 };
 
 // The six matching slots of an atom quantifier, each in the form of its
@@ -607,16 +621,24 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
     return true;
   }
 
+  // Gives back one repetition, and more while the next node refuses the
+  // place at once, each a step as in chain.
   template <class Tag>
   bool back(match_param<IT> &param, Tag tag) const {
     run_record &rec = this->top_run_record(param);
-    if (rec.second == this->m_cmin || this->m_fpossessive) {
+    if (this->m_fpossessive) {
       this->pop_run_record(param);
       return false;
     }
-    count_backtrack(param);
-    --rec.second;
-    this->atom_step_back(param, tag);
+    do {
+      if (rec.second == this->m_cmin) {
+        this->pop_run_record(param);
+        return false;
+      }
+      count_backtrack(param);
+      --rec.second;
+      this->atom_step_back(param, tag);
+    } while (!this->next_may_match(param, tag));
     param.m_pnext = this->next;
     return true;
   }
@@ -686,19 +708,23 @@ class min_atom_quantifier : public atom_quantifier_slots<IT, A, min_atom_quantif
     return true;
   }
 
+  // Takes one more repetition, and more while the next node refuses the
+  // place at once, each a step as in chain.
   template <class Tag>
   bool back(match_param<IT> &param, Tag tag) const {
     run_record &rec = this->top_run_record(param);
-    if (rec.second == this->m_cmax) {
-      this->pop_run_record(param);
-      return false;
-    }
-    count_backtrack(param);
-    if (!this->atom_step_forward(param, tag)) {
-      this->pop_run_record(param);
-      return false;
-    }
-    ++rec.second;
+    do {
+      if (rec.second == this->m_cmax) {
+        this->pop_run_record(param);
+        return false;
+      }
+      count_backtrack(param);
+      if (!this->atom_step_forward(param, tag)) {
+        this->pop_run_record(param);
+        return false;
+      }
+      ++rec.second;
+    } while (!this->next_may_match(param, tag));
     param.m_pnext = this->next;
     return true;
   }
