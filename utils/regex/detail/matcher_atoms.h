@@ -505,10 +505,12 @@ class atom_quantifier : public match_quantifier<IT, A> {
   // effect); every other node says yes. A step back that offers a count
   // the next node refuses at once can so go on giving back without a round
   // trip through the driver, counting the same steps.
-  bool next_may_match(match_param<IT> &param, IT pos, bounded_tag) const {
+  bool next_may_match(match_param<IT> &param, bounded_tag) const {
+    IT pos = param.m_icur;
     return !this->next || this->next->match_here(param, pos);
   }
-  bool next_may_match(match_param<IT> &param, IT pos, nul_tag) const {
+  bool next_may_match(match_param<IT> &param, nul_tag) const {
+    IT pos = param.m_icur;
     return !this->next || this->next->match_here_nul(param, pos);
   }
 };
@@ -596,20 +598,15 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
   // The run is taken on a local position, as in chain: advancing
   // param.m_icur in the loop would store it at every character, since the
   // compiler cannot tell it apart from the atom's data it reads.
-  // The first count offered is the largest the next node does not refuse
-  // at once, as in back.
   template <class Tag>
   bool forward(match_param<IT> &param, Tag tag) const {
     const IT start = param.m_icur;
     IT pos = start;
     std::uint32_t n = 0;
-    typename std::iterator_traits<IT>::difference_type width = 0;
     if constexpr (this->template takes_runs<Tag>) {
       n = this->take_run(param, pos, this->m_cmax);
-      width = 1;
     } else if (this->m_cmax != 0 && this->atom_here(param, pos, tag)) {
-      width = pos - start;
-      if (width != 0) {
+      if (pos != start) {
         do {
           ++n;
         } while (n != this->m_cmax && this->atom_here(param, pos, tag));
@@ -618,14 +615,6 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
       }
     }
     if (n < this->m_cmin) return false;
-    if (!this->m_fpossessive && width != 0) {
-      while (!this->next_may_match(param, pos, tag)) {
-        if (n == this->m_cmin) return false;
-        count_backtrack(param);
-        --n;
-        pos -= width;
-      }
-    }
     param.m_icur = pos;
     this->push_run_record(param.m_pstack, start, n);
     param.m_pnext = this->next;
@@ -649,7 +638,7 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
       count_backtrack(param);
       --rec.second;
       this->atom_step_back(param, tag);
-    } while (!this->next_may_match(param, param.m_icur, tag));
+    } while (!this->next_may_match(param, tag));
     param.m_pnext = this->next;
     return true;
   }
@@ -713,14 +702,6 @@ class min_atom_quantifier : public atom_quantifier_slots<IT, A, min_atom_quantif
     } else if (this->m_cmin != 0) {
       return false;
     }
-    // The first count offered is the least the next node does not refuse
-    // at once, as in back.
-    while (!this->next_may_match(param, pos, tag)) {
-      if (n >= this->m_cmax) return false;
-      count_backtrack(param);
-      if (!this->atom_here(param, pos, tag)) return false;
-      ++n;
-    }
     param.m_icur = pos;
     this->push_run_record(param.m_pstack, start, n);
     param.m_pnext = this->next;
@@ -743,7 +724,7 @@ class min_atom_quantifier : public atom_quantifier_slots<IT, A, min_atom_quantif
         return false;
       }
       ++rec.second;
-    } while (!this->next_may_match(param, param.m_icur, tag));
+    } while (!this->next_may_match(param, tag));
     param.m_pnext = this->next;
     return true;
   }
