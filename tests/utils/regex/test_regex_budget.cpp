@@ -135,6 +135,9 @@ TEST(Budget, BothDriversSpendTheSameSteps) {
       {L"(?>a+|b)+c", repeated(L"aab", 10) + L"-c"},
       {L"(?=(a+?))\\1*b", std::wstring(30, L'a') + L"-b"},
       {L"^(\\w+\\s?)*$", repeated(L"ab ", 30) + L"-"},
+      // Loops whose next atom or anchor refuses most of the counts offered.
+      {L"(?:.*ab)*c", repeated(L"abx", 12) + L"-c"},
+      {L"(?:\\w+?\\b.)*;", repeated(L"abc ", 12) + L"-;"},
   };
   auto completes = [](regex::rpattern &pat, const std::wstring &subject, std::uint64_t budget) {
     pat.set_step_budget(budget);

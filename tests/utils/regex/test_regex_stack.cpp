@@ -20,6 +20,8 @@ namespace {
 
 typedef std::wstring::const_iterator SIT;
 typedef const wchar_t *PIT;
+// A stack without inline room: every entry lies in a heap block.
+typedef regex::hetero_stack<4, true, false, 32, 0> heap_stack;
 
 // Logs its destruction so unwinding order can be checked.
 struct tracked {
@@ -151,12 +153,12 @@ TEST(HeteroStack, TopGivesInPlaceAccess) {
 }
 
 TEST(HeteroStack, BlocksGrowAndAreReused) {
-  match_stack st;
+  heap_stack st;
   EXPECT_EQ(st.heap_block_count(), 0u);
   EXPECT_TRUE(st.in_inline_block());
 
   // A bool takes one word plus the tag word: two fill the first block.
-  const std::size_t small_entry = match_stack::padded(sizeof(bool)) + sizeof(void *);
+  const std::size_t small_entry = heap_stack::padded(sizeof(bool)) + sizeof(void *);
   st.push(true);
   EXPECT_EQ(st.heap_block_count(), 1u);
   EXPECT_EQ(st.current_capacity(), 2 * small_entry);
@@ -173,7 +175,7 @@ TEST(HeteroStack, BlocksGrowAndAreReused) {
   st.pop<bool>();
 
   // A larger entry gets a block of exactly its size between the two.
-  const std::size_t big_entry = match_stack::padded(sizeof(big_value)) + sizeof(void *);
+  const std::size_t big_entry = heap_stack::padded(sizeof(big_value)) + sizeof(void *);
   st.push(big_value{});
   EXPECT_EQ(st.heap_block_count(), 3u);
   EXPECT_EQ(st.current_capacity(), big_entry);
@@ -185,18 +187,52 @@ TEST(HeteroStack, BlocksGrowAndAreReused) {
 }
 
 TEST(HeteroStack, FirstLargeEntryGetsABlockOfItsSize) {
-  match_stack st;
+  heap_stack st;
   st.push(big_value{});
-  EXPECT_EQ(st.current_capacity(), match_stack::padded(sizeof(big_value)) + sizeof(void *));
+  EXPECT_EQ(st.current_capacity(), heap_stack::padded(sizeof(big_value)) + sizeof(void *));
+}
+
+// The engine's stack keeps its first entries inside itself; what does not
+// fit goes to heap blocks, and popping or unwinding comes back to the
+// inline entries intact.
+TEST(HeteroStack, InlineBlockHoldsTheFirstEntries) {
+  match_stack st;
+  const std::size_t room = st.current_capacity();
+  ASSERT_GT(room, 0u);
+  const std::size_t entry = match_stack::padded(sizeof(int)) + sizeof(void *);
+  const int fit = int(room / entry);
+  for (int i = 0; i < fit; ++i) st.push(i);
+  EXPECT_TRUE(st.in_inline_block());
+  EXPECT_EQ(st.heap_block_count(), 0u);
+  const match_stack::stack_type full = st.mark();
+  st.push(fit);
+  EXPECT_FALSE(st.in_inline_block());
+  EXPECT_EQ(st.heap_block_count(), 1u);
+  EXPECT_EQ(st.top<int>(), fit);
+  st.pop<int>();
+  EXPECT_TRUE(st.in_inline_block());
+  EXPECT_EQ(st.top<int>(), fit - 1);
+  // Unwinding from heap blocks to a mark inside the inline block.
+  const match_stack::stack_type half = [&] {
+    for (int i = 0; i < fit / 2; ++i) st.pop<int>();
+    return st.mark();
+  }();
+  for (int i = 0; i < fit / 2; ++i) st.push(i);
+  EXPECT_TRUE(st.mark() == full);
+  for (int i = 0; i < 3 * fit; ++i) st.push(i);
+  st.unwind(half);
+  EXPECT_TRUE(st.in_inline_block());
+  EXPECT_TRUE(st.mark() == half);
+  EXPECT_EQ(st.top<int>(), fit - fit / 2 - 1);
 }
 
 TEST(HeteroStack, UnwindToMarkDestroysInReverseAcrossBlocks) {
   std::vector<int> log;
-  match_stack st;
+  heap_stack st;
   st.push(tracked(1, &log));
   st.push(tracked(2, &log));
   log.clear();  // temporaries
-  const match_stack::stack_type m = st.mark();
+  const heap_stack::stack_type m = st.mark();
   for (int i = 3; i <= 8; ++i) {
     st.push(tracked(i, &log));
     st.push(big_value{});  // forces blocks of their own in between
@@ -279,15 +315,15 @@ TEST(HeteroStack, UnwindDestroysOnlyWhatNeedsIt) {
 TEST(HeteroStack, NextStackTakesTheBlockOfTheLast) {
   const void *first = nullptr;
   {
-    match_stack st(4096);
+    heap_stack st(4096);
     st.push(1);
     first = &st.top<int>();
   }
-  match_stack again(4096);
+  heap_stack again(4096);
   again.push(2);
   EXPECT_EQ(&again.top<int>(), first);
   EXPECT_EQ(again.heap_block_count(), 1u);
-  match_stack other(64);
+  heap_stack other(64);
   other.push(3);
   EXPECT_NE(&other.top<int>(), first);
 }

@@ -10,8 +10,8 @@
 //   s.top<iterator>()++;        // in-place access to the top entry
 //   { stack_guard g(s); ... }   // unwinds to the mark on every exit
 //
-// Layout: an inline, empty bottom block, then heap blocks in a doubly linked
-// chain. An entry is the value (padded to a whole number of words) followed by
+// Layout: an inline bottom block (of StaticBlockSize bytes, possibly none),
+// then heap blocks in a doubly linked chain. An entry is the value (padded to a whole number of words) followed by
 // the pointer to its type record, and never spans two blocks. Blocks emptied by
 // pops stay linked for reuse and are freed only by the destructor.
 //
@@ -52,7 +52,8 @@ inline std::string readable_type_name(const std::type_info &t) {
 // so tags stay aligned). RuntimeTypeCheck: typed accesses check the tag.
 // AssumePod: values are not destroyed on unwind. DynamicBlockSize: the least
 // data capacity of a heap block allocated at the top of the chain.
-// StaticBlockSize: reserved; the inline bottom block holds no entry.
+// StaticBlockSize: the data capacity of the inline bottom block, inside the
+// stack object: a stack that never outgrows it takes no heap memory.
 template <std::size_t AlignSize = 4, bool RuntimeTypeCheck = true, bool AssumePod = false,
           std::size_t DynamicBlockSize = 32, std::size_t StaticBlockSize = 0>
 class hetero_stack {
@@ -97,11 +98,11 @@ class hetero_stack {
     m_inline.m_pprev = &m_inline;
     m_inline.m_pnext = nullptr;
     m_inline.m_ptop = m_inline.data();
-    m_inline.m_pend = m_inline.data();
+    m_inline.m_pend = m_inline.data() + StaticBlockSize;
     m_pcurrent = &m_inline;
     m_pbegin = m_inline.data();
     m_ptop = m_inline.data();
-    m_pend = m_inline.data();
+    m_pend = m_inline.m_pend;
   }
 
   ~hetero_stack() {
@@ -122,8 +123,9 @@ class hetero_stack {
   hetero_stack(const hetero_stack &) = delete;  // entries know their addresses
   hetero_stack &operator=(const hetero_stack &) = delete;
 
+  // Inlined: a push is a few stores on the path of every matcher step.
   template <class T>
-  void push(const T &value) {
+  [[gnu::always_inline]] void push(const T &value) {
     static_assert(alignof(T) <= unit, "value needs more alignment than an entry gives");
     const type_record &rec = record_of<T>();
     char *p = reserve(rec.aligned_size + sizeof(const type_record *));
@@ -168,11 +170,17 @@ class hetero_stack {
 
   bool empty() const { return m_ptop == m_inline.data(); }
 
-  // Removes every entry above the position, destroying its value. Entries
-  // that need no destructor and lie in the top block go at once.
+  // Removes every entry above the position, destroying its value. When no
+  // entry needs a destructor, whole blocks go at once: the top steps back
+  // block by block to the one holding the position (a search over a fresh
+  // stack marks the empty inline block, below its first heap block).
   void unwind(stack_type pos) {
     const char *const at = static_cast<const char *>(pos);
-    if (m_cdestroy == 0 && at >= m_pbegin && at <= m_ptop) {
+    if (m_cdestroy == 0) {
+      while (!(at >= m_pbegin && at <= m_ptop)) {
+        if (m_pcurrent == &m_inline) return;  // below the bottom: caller error
+        step_back();
+      }
       m_ptop = m_pbegin + (at - m_pbegin);
       return;
     }
@@ -194,7 +202,7 @@ class hetero_stack {
   }
 
   // Introspection for tests: heap blocks in the chain, and the data
-  // capacity of the block holding the top (0 for the inline block).
+  // capacity of the block holding the top.
   std::size_t heap_block_count() const {
     std::size_t c = 0;
     for (block *b = m_inline.m_pnext; b; b = b->m_pnext) ++c;
@@ -218,7 +226,15 @@ class hetero_stack {
     const char *data() const { return reinterpret_cast<const char *>(this) + sizeof(block); }
   };
 
-  struct inline_block : block {};
+  // The inline block's data follows its header, as a heap block's does.
+  template <std::size_t N, bool = (N > 0)>
+  struct inline_room {
+    char m_room[N];
+  };
+  template <std::size_t N>
+  struct inline_room<N, false> {};
+  struct inline_block : block, inline_room<StaticBlockSize> {};
+  static_assert(sizeof(inline_block) >= sizeof(block) + StaticBlockSize);
 
   template <class T>
   struct typed_record {
@@ -337,8 +353,10 @@ class basic_stack_guard {
   typename Stack::stack_type m_pos;
 };
 
-// The instantiation the engine uses.
-typedef hetero_stack<4, true, false, 32, 0> match_stack;
+// The instantiation the engine uses. Its inline block holds what most
+// searches push (a few entries per group and loop), so a search that keeps
+// to it takes no heap block at all.
+typedef hetero_stack<4, true, false, 32, 2048> match_stack;
 typedef basic_stack_guard<match_stack> stack_guard;
 
 }  // namespace regex

@@ -517,6 +517,20 @@ class atom_quantifier : public match_quantifier<IT, A> {
   bool atom_step_forward(match_param<IT> &param, nul_tag) const { return this->m_patom->A::step_forward_nul(param); }
   void atom_step_back(match_param<IT> &param, bounded_tag) const { this->m_patom->A::step_back(param); }
   void atom_step_back(match_param<IT> &param, nul_tag) const { this->m_patom->A::step_back_nul(param); }
+
+  // Whether the node after the loop may match at m_icur. Only atoms and
+  // anchors answer no (their own test fails there, at no step and with no
+  // effect); every other node says yes. A step back that offers a count
+  // the next node refuses at once can so go on giving back without a round
+  // trip through the driver, counting the same steps.
+  bool next_may_match(match_param<IT> &param, bounded_tag) const {
+    IT pos = param.m_icur;
+    return !this->next || this->next->match_here(param, pos);
+  }
+  bool next_may_match(match_param<IT> &param, nul_tag) const {
+    IT pos = param.m_icur;
+    return !this->next || this->next->match_here_nul(param, pos);
+  }
 };
 
 // The six matching slots of an atom quantifier, each in the form of its
@@ -599,40 +613,50 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
     }
   }
 
+  // The run is taken on a local position, as in chain: advancing
+  // param.m_icur in the loop would store it at every character, since the
+  // compiler cannot tell it apart from the atom's data it reads.
   template <class Tag>
   bool forward(match_param<IT> &param, Tag tag) const {
     const IT start = param.m_icur;
+    IT pos = start;
     std::uint32_t n = 0;
     if constexpr (this->template takes_runs<Tag>) {
-      n = this->take_run(param, param.m_icur, this->m_cmax);
-    } else if (this->m_cmax != 0 && this->atom_step_forward(param, tag)) {
-      if (param.m_icur != start) {
+      n = this->take_run(param, pos, this->m_cmax);
+    } else if (this->m_cmax != 0 && this->atom_here(param, pos, tag)) {
+      if (pos != start) {
         do {
           ++n;
-        } while (n != this->m_cmax && this->atom_step_forward(param, tag));
+        } while (n != this->m_cmax && this->atom_here(param, pos, tag));
       } else {
         n = this->m_cmin;  // empty repetition: backtracking into it fails at once
       }
     }
-    if (n < this->m_cmin) {
-      param.m_icur = start;
-      return false;
-    }
+    if (n < this->m_cmin) return false;
+    param.m_icur = pos;
     this->push_run_record(param.m_pstack, start, n);
     param.m_pnext = this->next;
     return true;
   }
 
+  // Gives back one repetition, and more while the next node refuses the
+  // place at once, each a step as in chain.
   template <class Tag>
   bool back(match_param<IT> &param, Tag tag) const {
     run_record &rec = this->top_run_record(param);
-    if (rec.second == this->m_cmin || this->m_fpossessive) {
+    if (this->m_fpossessive) {
       this->pop_run_record(param);
       return false;
     }
-    count_backtrack(param);
-    --rec.second;
-    this->atom_step_back(param, tag);
+    do {
+      if (rec.second == this->m_cmin) {
+        this->pop_run_record(param);
+        return false;
+      }
+      count_backtrack(param);
+      --rec.second;
+      this->atom_step_back(param, tag);
+    } while (!this->next_may_match(param, tag));
     param.m_pnext = this->next;
     return true;
   }
@@ -681,41 +705,44 @@ class min_atom_quantifier : public atom_quantifier_slots<IT, A, min_atom_quantif
   template <class Tag>
   bool forward(match_param<IT> &param, Tag tag) const {
     const IT start = param.m_icur;
+    IT pos = start;
     std::uint32_t n = 0;
-    if (this->atom_step_forward(param, tag)) {
-      if (param.m_icur == start) {
+    if (this->atom_here(param, pos, tag)) {
+      if (pos == start) {
         n = this->m_cmax;  // empty repetition: no extension is left
       } else if (this->m_cmin != 0) {
         for (n = 1; n < this->m_cmin; ++n) {
-          if (!this->atom_step_forward(param, tag)) {
-            param.m_icur = start;
-            return false;
-          }
+          if (!this->atom_here(param, pos, tag)) return false;
         }
       } else {
-        param.m_icur = start;  // the probe is undone
+        pos = start;  // the probe is undone
       }
     } else if (this->m_cmin != 0) {
       return false;
     }
+    param.m_icur = pos;
     this->push_run_record(param.m_pstack, start, n);
     param.m_pnext = this->next;
     return true;
   }
 
+  // Takes one more repetition, and more while the next node refuses the
+  // place at once, each a step as in chain.
   template <class Tag>
   bool back(match_param<IT> &param, Tag tag) const {
     run_record &rec = this->top_run_record(param);
-    if (rec.second == this->m_cmax) {
-      this->pop_run_record(param);
-      return false;
-    }
-    count_backtrack(param);
-    if (!this->atom_step_forward(param, tag)) {
-      this->pop_run_record(param);
-      return false;
-    }
-    ++rec.second;
+    do {
+      if (rec.second == this->m_cmax) {
+        this->pop_run_record(param);
+        return false;
+      }
+      count_backtrack(param);
+      if (!this->atom_step_forward(param, tag)) {
+        this->pop_run_record(param);
+        return false;
+      }
+      ++rec.second;
+    } while (!this->next_may_match(param, tag));
     param.m_pnext = this->next;
     return true;
   }
