@@ -365,26 +365,15 @@ class CXmlElement::KnownNames {
   static constexpr bool kListsAttributes = false;
   // `bytes`: the UTF-8 input left to load, which sizes the sets of noted
   // names: a small document has few names.
-  KnownNames(CXmlStore *store, size_t bytes) : store_(store) {
+  KnownNames(CXmlStore *store, size_t) : store_(store) {
     if constexpr (kBytes) {
-      while (shift_ > kFewestSetsShift && (size_t{128} << (32 - shift_)) < bytes) --shift_;
-      // A small document's sets are the loader's own (on the stack); a
-      // larger one's are aligned by hand: an aligned allocation costs more
-      // than a load of a small document's.
-      const size_t count = size_t{kWays} << (32 - shift_);
-      if (count <= kInlineNoted) {
-        // Aligned by hand: an over-aligned object on the stack would take
-        // the loader's loop a register to address its frame.
-        const uintptr_t at = reinterpret_cast<uintptr_t>(few_.noted);
-        noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
-      } else {
-        notedMemory_.reset(new char[count * sizeof(Noted) + alignof(Noted) - 1]);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(notedMemory_.get());
-        noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
-      }
-      // Only the names are read before a way is filled (a null ends the
-      // set), so only they are cleared, not the sets' whole 64 bytes.
-      for (size_t i = 0; i < count; ++i) noted_[i].name = nullptr;
+      // Aligned by hand: an over-aligned object on the stack would take
+      // the loader's loop a register to address its frame.
+      const uintptr_t at = reinterpret_cast<uintptr_t>(few_.noted);
+      noted_ = reinterpret_cast<Noted *>((at + alignof(Noted) - 1) & ~uintptr_t{alignof(Noted) - 1});
+      // Only the counts of filled ways are read before a way is filled,
+      // so only they are cleared, not the sets.
+      std::memset(few_.filled, 0, sizeof few_.filled);
       opened_ = few_.opened;
     }
   }
@@ -521,22 +510,28 @@ class CXmlElement::KnownNames {
     if (length < (kBytes ? 1 : 2)) return;
     if constexpr (kBytes) {
       if (length > kNotedBytes) return;
-      Noted *set = noted_ + Slot(text);
-      if (set[0].name == name) return;
-      // The ways move down one, the last falling out. Ways beyond the first
-      // empty one hold a null name and nothing else of use, and move as
-      // bytes.
-      if (const wchar_t *leaving = set[kWays - 1].name) {
-        // The store's table keeps the name that falls out, and is asked
-        // for the set's names from now on.
-        store_->Keep(leaving);
-        letGo_ |= uint64_t{1} << (Slot(text) / kWays);
+      // A name of one byte comes here again when the byte after it did
+      // not let it be recognised: a set keeps a name once.
+      const size_t at = SetOf(text);
+      Noted *set = noted_ + at * kWays;
+      unsigned char &filled = few_.filled[at];
+      for (size_t i = 0; i < filled; ++i)
+        if (set[i].name == name) return;
+      Noted *way = set + filled;
+      if (filled < kWays) {
+        ++filled;  // a free way is filled in place
+      } else {
+        // The ways move down one, the last falling out: the store's table
+        // keeps it, and is asked for the set's names from now on.
+        store_->Keep(set[kWays - 1].name);
+        letGo_ |= uint64_t{1} << at;
+        static_assert(kWays == 4, "three ways move");
+        std::memcpy(static_cast<void *>(set + 3), set + 2, sizeof(Noted));
+        std::memcpy(static_cast<void *>(set + 2), set + 1, sizeof(Noted));
+        std::memcpy(static_cast<void *>(set + 1), set, sizeof(Noted));
+        way = set;
       }
-      static_assert(kWays == 4, "three ways move");
-      std::memcpy(static_cast<void *>(set + 3), set + 2, sizeof(Noted));
-      std::memcpy(static_cast<void *>(set + 2), set + 1, sizeof(Noted));
-      std::memcpy(static_cast<void *>(set + 1), set, sizeof(Noted));
-      Noted &first = set[0];
+      Noted &first = *way;
       first.name = name;
       first.length = static_cast<uint32_t>(length);
       if (length > 8) std::memcpy(first.tail, text + 8, length - 8);
@@ -553,13 +548,14 @@ class CXmlElement::KnownNames {
 
  private:
   static constexpr bool kBytes = sizeof(Char) == 1;
-  // UTF-8: sets of names by their first two bytes, with their bytes, the
-  // last noted first. Four ways, as names often share their first two
-  // bytes (a1, a10, a11...). 64 sets for a document of 8 KB and more,
-  // fewer (down to 16) for smaller ones, one for each 128 bytes: the sets
-  // are the UTF-8 load's name table, and a small document's names should
-  // fit without letting any go to the store's.
-  static constexpr unsigned kFewestSetsShift = 26;  // 64 sets
+  // UTF-8: sets of names by their first two bytes, with their bytes, filled
+  // in the order noted. Four ways, as names often share their first two
+  // bytes (a1, a10, a11...). 64 sets, whatever the document's size: the
+  // sets are the UTF-8 load's name table, and a small document's names
+  // should fit without letting any go to the store's; a set's count of
+  // filled ways is all that is cleared.
+  static constexpr unsigned kSetBits = 6;
+  static constexpr size_t kSets = size_t{1} << kSetBits;
   static constexpr size_t kWays = 4;
   static constexpr size_t kNotedBytes = 24;
   struct alignas(64) Noted {  // a power of two: a slot's address is a shift
@@ -590,11 +586,11 @@ class CXmlElement::KnownNames {
     deeperOpened_ = std::move(more);
     openedRoom_ *= 2;
   }
-  // The sets of a document of up to 4 KB (8 KB), and the open names,
-  // where the loader keeps them (UTF-8 only).
-  static constexpr size_t kInlineNoted = 32 * kWays;
+  // The sets and the first open names, where the loader keeps them
+  // (UTF-8 only).
   struct Few {
-    unsigned char noted[kInlineNoted * sizeof(Noted) + alignof(Noted) - 1];
+    unsigned char noted[kSets * kWays * sizeof(Noted) + alignof(Noted) - 1];
+    unsigned char filled[kSets];  // each set's ways in use, from its first
     Opened opened[kFewOpened];
     const wchar_t *ascii[128];  // the names of one ASCII byte, once oneByte_ has their bit
   };
@@ -634,9 +630,9 @@ class CXmlElement::KnownNames {
 #endif
   }
   // The set for the first two bytes (in the low sixteen bits of `two`).
-  size_t Slot(uint32_t two) const { return static_cast<size_t>(((two & 0xFFFFu) * 0x9E3779B1u) >> shift_) * kWays; }
-  size_t Slot(const char *p) const {
-    return Slot(static_cast<unsigned char>(p[0]) | static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8);
+  static size_t SetOf(uint32_t two) { return static_cast<size_t>(((two & 0xFFFFu) * 0x9E3779B1u) >> (32 - kSetBits)); }
+  static size_t SetOf(const char *p) {
+    return SetOf(static_cast<unsigned char>(p[0]) | static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8);
   }
   // Six well-mixed bits of a name's pointer (names lie a few bytes apart).
   static unsigned SixBitsOf(const wchar_t *name) {
@@ -660,9 +656,9 @@ class CXmlElement::KnownNames {
       // A name's first eight bytes are compared in one word, the rest
       // (names of up to kNotedBytes) apart.
       const uint64_t w = Word(p);
-      const Noted *set = noted_ + Slot(static_cast<uint32_t>(w));
-      for (size_t i = 0; i < kWays; ++i) {
-        if (!set[i].name) return nullptr;
+      const size_t at = SetOf(static_cast<uint32_t>(w));
+      const Noted *set = noted_ + at * kWays;
+      for (size_t i = 0, ways = few_.filled[at]; i < ways; ++i) {
         n = set[i].length;
         if constexpr (kAssigned) {
           if ((w & set[i].assignedMask) != set[i].assigned) continue;
@@ -737,11 +733,9 @@ class CXmlElement::KnownNames {
     uint64_t seen = 0;
     bool maybeRepeated = false;
   } tag_;
-  std::unique_ptr<char[]> notedMemory_;
-  Noted *noted_ = nullptr;        // in few_ or notedMemory_ (UTF-8 only)
+  Noted *noted_ = nullptr;        // in few_ (UTF-8 only)
   uint64_t letGo_ = 0;            // a bit for each set that let a name go to the store's table
   uint64_t oneByte_[2] = {0, 0};  // a bit for each ASCII byte whose name few_.ascii holds
-  unsigned shift_ = 28;           // the sets are the top 32 - shift_ bits of a 32-bit hash
   struct Hashed {
     const wchar_t *name;
     size_t hash;
@@ -852,23 +846,30 @@ const wchar_t *CXmlElement::KnownNames<Char>::Intern(const Char *text, size_t le
       const unsigned c = static_cast<unsigned char>(*text);
       uint64_t &seen = oneByte_[c >> 6];
       const uint64_t bit = uint64_t{1} << (c & 63);
-      if (!(seen & bit)) {
-        few_.ascii[c] = NewName(store_, text, 1);
+      const wchar_t *name;
+      if (seen & bit) {
+        // Set with its bit, which the compiler cannot follow.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+        name = few_.ascii[c];
+#pragma GCC diagnostic pop
+      } else {
+        name = few_.ascii[c] = NewName(store_, text, 1);
         seen |= bit;
       }
-      Note(few_.ascii[c], text, 1);
-      return few_.ascii[c];
+      Note(name, text, 1);
+      return name;
     }
     if (length >= 2 && length <= kNotedBytes) {
-      const size_t slot = Slot(text);
-      const Noted *set = noted_ + slot;
+      const size_t at = SetOf(text);
+      const Noted *set = noted_ + at * kWays;
       const uint64_t head = Word(text) & (length < 8 ? kEndMasks[length].name : ~uint64_t{0});
-      for (size_t i = 0; i < kWays && set[i].name; ++i)
+      for (size_t i = 0, ways = few_.filled[at]; i < ways; ++i)
         if (set[i].length == length && set[i].head == head &&
             (length <= 8 || SameBytes(text + 8, set[i].tail, length - 8)))
           return set[i].name;
       const wchar_t *name =
-          letGo_ >> (slot / kWays) & 1 ? LoadName(store_, text, length) : NewName(store_, text, length);
+          letGo_ >> at & 1 ? LoadName(store_, text, length) : NewName(store_, text, length);
       Note(name, text, length);
       return name;
     }
