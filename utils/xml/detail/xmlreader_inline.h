@@ -54,12 +54,25 @@ inline const char *SkipSpaceRun(const char *p) {
   return SkipSpace(p);
 }
 
-// Within a tag: one blank at `p` and, after it, printable ASCII other than
-// what ends the tag ('>' or '/'): the common start of the next attribute.
+// The bytes plain inside a name: printable ASCII other than '/', '=' and
+// '>', which never end one. A table, so a byte is told by one load.
+struct PlainBytes {
+  bool at[256];
+};
+inline constexpr PlainBytes kPlainInName = [] {
+  PlainBytes plain{};
+  for (unsigned c = '!'; c <= '~'; ++c) plain.at[c] = c != '/' && c != '=' && c != '>';
+  return plain;
+}();
+
+// Within a tag: one blank at `p` and, after it, a character plain inside a
+// name: the common start of the next attribute. Anything else goes the
+// longer way, which reads the same.
 template <class Char>
 inline bool BlankBeforeName(const Char *p) {
   if (*p != ' ') return false;
   const uint32_t c = Unit(p[1]);  // at most the NUL
+  if constexpr (sizeof(Char) == 1) return kPlainInName.at[c];
   return c - uint32_t{'!'} <= uint32_t{'~' - '!'} && c != '>' && c != '/';
 }
 
@@ -73,7 +86,11 @@ enum class NameOf { kElement, kAttribute };
 template <NameOf kind, class Char>
 inline bool EndsName(const Char *p) {
   const uint32_t c = Unit(*p);
-  if (c > ' ' && c < kPlain<Char> && c != '>' && c != '/' && c != '=') return false;  // the common case
+  if constexpr (sizeof(Char) == 1) {
+    if (kPlainInName.at[c]) return false;  // the common case
+  } else if (c > ' ' && c < kPlain<Char> && c != '>' && c != '/' && c != '=') {
+    return false;
+  }
   if (c == (kind == NameOf::kElement ? '>' : '=')) return true;                       // the common end
   if (c == 0 || SpaceAt(p)) return true;
   if constexpr (kind == NameOf::kElement) return c == '/' && p[1] == '>';
