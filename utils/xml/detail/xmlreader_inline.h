@@ -221,10 +221,12 @@ inline BOOL CXmlReader::ReadNode(Names &names) {
       return TRUE;
     }
     if (p[1] == '!') {
+      // A comment first, as they come more often; "<!--" holds no letter,
+      // so it is compared as written (p[3] is read only after a '-').
+      if (p[2] == '-' && p[3] == '-')
+        return ReadDelimited<Char>(4, "-->", XML_NODE_COMMENT, XML_ERROR_PARSE_COMMENT) ? TRUE : kMoreInput;
       if (xmlread::StartsWith(p, "<![CDATA[", L"<![CDATA["))
         return ReadDelimited<Char>(9, "]]>", XML_NODE_CDATA, XML_ERROR_PARSE_CDATA) ? TRUE : kMoreInput;
-      if (xmlread::StartsWith(p, "<!--", L"<!--"))
-        return ReadDelimited<Char>(4, "-->", XML_NODE_COMMENT, XML_ERROR_PARSE_COMMENT) ? TRUE : kMoreInput;
     }
   }
   ReadStartTag<Char>(names);
