@@ -363,9 +363,7 @@ class CXmlElement::KnownNames {
   // The attributes go into the tree as they are read (TakeAttribute), not
   // into the reader's list, which the load empties once.
   static constexpr bool kListsAttributes = false;
-  // `bytes`: the UTF-8 input left to load, which sizes the sets of noted
-  // names: a small document has few names.
-  KnownNames(CXmlStore *store, size_t) : store_(store) {
+  explicit KnownNames(CXmlStore *store) : store_(store) {
     if constexpr (kBytes) {
       // Aligned by hand: an over-aligned object on the stack would take
       // the loader's loop a register to address its frame.
@@ -948,7 +946,7 @@ template <class Char>
   std::unique_ptr<CXmlElement> root;
   Build build(into, into && into->InStore() ? CXmlStore::Of(into) : nullptr, bytes);
   CXmlStore *store = build.store();
-  KnownNames<Char> names(store, bytes);
+  KnownNames<Char> names(store);
   CXmlElement *top = into;
   if (!top) {
     // The root lives in the store it anchors, with its name and attributes:
