@@ -866,8 +866,7 @@ const wchar_t *CXmlElement::KnownNames<Char>::Intern(const Char *text, size_t le
         if (set[i].length == length && set[i].head == head &&
             (length <= 8 || SameBytes(text + 8, set[i].tail, length - 8)))
           return set[i].name;
-      const wchar_t *name =
-          letGo_ >> at & 1 ? LoadName(store_, text, length) : NewName(store_, text, length);
+      const wchar_t *name = letGo_ >> at & 1 ? LoadName(store_, text, length) : NewName(store_, text, length);
       Note(name, text, length);
       return name;
     }

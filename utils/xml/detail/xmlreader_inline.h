@@ -91,7 +91,7 @@ inline bool EndsName(const Char *p) {
   } else if (c > ' ' && c < kPlain<Char> && c != '>' && c != '/' && c != '=') {
     return false;
   }
-  if (c == (kind == NameOf::kElement ? '>' : '=')) return true;                       // the common end
+  if (c == (kind == NameOf::kElement ? '>' : '=')) return true;  // the common end
   if (c == 0 || SpaceAt(p)) return true;
   if constexpr (kind == NameOf::kElement) return c == '/' && p[1] == '>';
   return false;
