@@ -508,13 +508,15 @@ class CXmlElement::KnownNames {
     if (length < (kBytes ? 1 : 2)) return;
     if constexpr (kBytes) {
       if (length > kNotedBytes) return;
-      // A name of one byte comes here again when the byte after it did
-      // not let it be recognised: a set keeps a name once.
       const size_t at = SetOf(text);
       Noted *set = noted_ + at * kWays;
       unsigned char &filled = few_.filled[at];
-      for (size_t i = 0; i < filled; ++i)
-        if (set[i].name == name) return;
+      // A name of one byte comes here again when the byte after it did
+      // not let it be recognised (a longer one only when its set does not
+      // hold it, Intern): a set keeps a name once.
+      if (length == 1)
+        for (size_t i = 0; i < filled; ++i)
+          if (set[i].name == name) return;
       Noted *way = set + filled;
       if (filled < kWays) {
         ++filled;  // a free way is filled in place
