@@ -233,23 +233,24 @@ class CXmlReader {
   void ForgetDecoded() {
     if (!_decoded.empty()) _decoded.clear();
   }
-  // False (nothing read) when the node needs more input (kMoreInput).
+  // The steps of ReadNode, from the position `p` (the node's first
+  // character, or a piece's first after its opener); each stores the
+  // position after the node in the text. False (nothing read) when the
+  // node needs more input (kMoreInput).
   template <class Char>
-  bool ReadText();
+  bool ReadText(const Char *p);
   template <class Char>
-  void ReadDeclaration();
+  void ReadDeclaration(const Char *p);
   template <class Char>
-  bool ReadDelimited(size_t openerLength, const char *closer, int kind, int error);
+  bool ReadDelimited(const Char *begin, const char *closer, int kind, int error);
   template <class Char, class Names>
-  void ReadEndTag(Names &names);
+  void ReadEndTag(const Char *p, Names &names);
   template <class Char, class Names>
-  void ReadStartTag(Names &names);
-  // Reads name='value' at the position into the attributes; fails with
-  // `error` when malformed.
+  void ReadStartTag(const Char *p, Names &names);
+  // Reads name='value' at `p` into the attributes and returns the position
+  // after it; fails with `error` when malformed.
   template <class Char, class Names>
-  void ReadAttribute(int error, Names &names);
-  template <class Char>
-  void SkipWhitespace();
+  const Char *ReadAttribute(const Char *p, int error, Names &names);
   // Appends a piece of the text, decoded when it is UTF-8.
   static void Append(std::wstring &out, const wchar_t *text, size_t length) { out.append(text, length); }
   static void Append(std::wstring &out, const char *text, size_t length);

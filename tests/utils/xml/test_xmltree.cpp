@@ -755,6 +755,10 @@ TEST(XmlTreeRead, TreeFromUtf8IsTheTreeOfTheDecodedText) {
       "<" + repeat(cjk, 30) + " " + repeat(cjk, 30) + "='x'></" + repeat(cjk, 30) + ">",
       many,
       "<r><e a='1' b='&lt;' a='&gt;' b='" + cjk + "'/></r>",
+      // Values ending around the 32 bytes scanned one at a time, a
+      // reference and the other quote beyond them.
+      "<r a='" + repeat("a", 31) + "' b='" + repeat("b", 32) + "' c='" + repeat(cjk, 11) + "' d='" + repeat("d", 33) +
+          "&amp;' e=\"" + repeat("'", 40) + "\"/>",
       "<r><t>" + repeat("caf\xC3\xA9 ", 120) + "</t><!--" + repeat("c", 600) + "--><t>" + repeat(cjk, 5000) +
           "</t><t>" + repeat("a", 5000) + "</t><t>" + repeat(cjk, 200) + "&amp;</t><e v='" + repeat(cjk, 700) +
           "'/></r>",

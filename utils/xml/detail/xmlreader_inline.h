@@ -190,46 +190,46 @@ inline BOOL CXmlReader::ReadNext(Names &names) {
   }
 }
 
-template <class Char>
-inline void CXmlReader::SkipWhitespace() {
-  In<Char>().p = xmlread::SkipSpace(In<Char>().p);
-}
-
+// Each step below takes the position as `p` and keeps it in a register
+// for the whole node, storing it in t.p only once the node is read: a
+// node that runs into the window's end is read again from t.p (ReadNext),
+// and one that fails leaves the reader failed.
 template <class Char, class Names>
 inline BOOL CXmlReader::ReadNode(Names &names) {
   Text<Char> &t = In<Char>();
   if constexpr (Names::kListsAttributes) t.attributes.clear();
-  if (*t.p != '<') t.p = xmlread::SkipSpaceRun(t.p);  // nodes often follow each other directly
   const Char *p = t.p;
+  if (*p != '<') p = xmlread::SkipSpaceRun(p);  // nodes often follow each other directly
   if (*p == 0) {
     Ended(p);
+    t.p = p;
     SetValue(p, 0);  // every node below sets its own value
     return FALSE;
   }
-  if (*p != '<') return ReadText<Char>() ? TRUE : kMoreInput;
+  if (*p != '<') return ReadText<Char>(p) ? TRUE : kMoreInput;
   // Only these second characters can begin a declaration, a section, a
   // comment or an end tag; anything else (or such a start that is none of
   // them) opens a start tag. All three lie below 'A', where names rarely
   // start, so a start tag is told by one test.
   if (xmlread::Unit(p[1]) < 'A') {
     if (p[1] == '/') {
-      ReadEndTag<Char>(names);
+      ReadEndTag<Char>(p, names);
       return TRUE;
     }
     if (p[1] == '?' && xmlread::StartsWith(p, "<?xml", L"<?xml")) {
-      ReadDeclaration<Char>();
+      ReadDeclaration<Char>(p);
       return TRUE;
     }
     if (p[1] == '!') {
       // A comment first, as they come more often; "<!--" holds no letter,
       // so it is compared as written (p[3] is read only after a '-').
       if (p[2] == '-' && p[3] == '-')
-        return ReadDelimited<Char>(4, "-->", XML_NODE_COMMENT, XML_ERROR_PARSE_COMMENT) ? TRUE : kMoreInput;
+        return ReadDelimited<Char>(p + 4, "-->", XML_NODE_COMMENT, XML_ERROR_PARSE_COMMENT) ? TRUE : kMoreInput;
       if (xmlread::StartsWith(p, "<![CDATA[", L"<![CDATA["))
-        return ReadDelimited<Char>(9, "]]>", XML_NODE_CDATA, XML_ERROR_PARSE_CDATA) ? TRUE : kMoreInput;
+        return ReadDelimited<Char>(p + 9, "]]>", XML_NODE_CDATA, XML_ERROR_PARSE_CDATA) ? TRUE : kMoreInput;
     }
   }
-  ReadStartTag<Char>(names);
+  ReadStartTag<Char>(p, names);
   return TRUE;
 }
 
@@ -237,12 +237,12 @@ inline BOOL CXmlReader::ReadNode(Names &names) {
 // the blanks and line breaks written there; one that a reference produced
 // is content and stays (so "&#x20;" keeps a blank a writer had to protect).
 template <class Char>
-inline bool CXmlReader::ReadText() {
+inline bool CXmlReader::ReadText(const Char *p) {
   // Most texts hold no reference and are found at once; one with a
   // reference (or the end of the text) goes to the scanner.
   Text<Char> &t = In<Char>();
   XmlScanOf<Char> scan;
-  const Char *end = xmlread::FindFirstInText(t.p, t.end, Char('<'), Char('&'));
+  const Char *end = xmlread::FindFirstInText(p, t.end, Char('<'), Char('&'));
   if constexpr (sizeof(Char) == 1) {
     // In UTF-8 the references are written over themselves in the window
     // (the reader's own copy), so the text stays where it is. The end is
@@ -251,8 +251,8 @@ inline bool CXmlReader::ReadText() {
       if (const char *stop = xmlread::FindReferences(end, t.end, _references)) {
         const char *last = stop;
         while (xmlread::Trimmed(last[-1])) --last;
-        char *text = t.window.get() + (t.p - t.window.get());
-        SetValue(t.p, xmlread::WriteReferences(text, static_cast<size_t>(last - t.p), _references));
+        char *text = t.window.get() + (p - t.window.get());
+        SetValue(p, xmlread::WriteReferences(text, static_cast<size_t>(last - p), _references));
         t.p = stop;
         _nodeType = XML_NODE_TEXT;
         return true;
@@ -261,7 +261,7 @@ inline bool CXmlReader::ReadText() {
   }
   if (*end != '<') {
     _value.clear();
-    end = XmlScanUntil(t.p, t.end, Char('<'), true, _value, scan);
+    end = XmlScanUntil(p, t.end, Char('<'), true, _value, scan);
   }
   if (end == nullptr) {
     if (AtWindowEnd(scan.ended)) return false;
@@ -273,8 +273,8 @@ inline bool CXmlReader::ReadText() {
     SetValue(static_cast<const Char *>(nullptr), length);
   } else {
     const Char *last = end;
-    while (last > t.p && xmlread::Trimmed(last[-1])) --last;
-    SetValue(t.p, static_cast<size_t>(last - t.p));
+    while (last > p && xmlread::Trimmed(last[-1])) --last;
+    SetValue(p, static_cast<size_t>(last - p));
   }
   t.p = end;
   _nodeType = XML_NODE_TEXT;
@@ -282,33 +282,32 @@ inline bool CXmlReader::ReadText() {
 }
 
 template <class Char>
-inline void CXmlReader::ReadDeclaration() {
-  Text<Char> &t = In<Char>();
+inline void CXmlReader::ReadDeclaration(const Char *p) {
   ForgetDecoded();
-  t.p += 5;  // "<?xml"
+  p += 5;  // "<?xml"
   for (;;) {
-    SkipWhitespace<Char>();
-    if (*t.p == 0) {
-      Ended(t.p);
+    p = xmlread::SkipSpace(p);
+    if (*p == 0) {
+      Ended(p);
       Fail<Char>(XML_ERROR_PARSE_DECLARATION);
     }
-    if (t.p[0] == '?' && t.p[1] == '>') {
-      t.p += 2;
-      SetValue(t.p, 0);
+    if (p[0] == '?' && p[1] == '>') {
+      p += 2;
+      In<Char>().p = p;
+      SetValue(p, 0);
       _nodeType = XML_NODE_DECLARATION;
       return;
     }
     NoNames none;
-    ReadAttribute<Char>(XML_ERROR_PARSE_DECLARATION, none);
+    p = ReadAttribute<Char>(p, XML_ERROR_PARSE_DECLARATION, none);
   }
 }
 
 template <class Char>
-inline bool CXmlReader::ReadDelimited(size_t openerLength, const char *closer, int kind, int error) {
+inline bool CXmlReader::ReadDelimited(const Char *begin, const char *closer, int kind, int error) {
   // The first closer: its first character found four at a time up to the
   // text's end, then the rest compared (never beyond the NUL).
   Text<Char> &t = In<Char>();
-  const Char *begin = t.p + openerLength;
   const size_t length = std::strlen(closer);
   const Char *end = begin;
   for (;; ++end) {
@@ -328,9 +327,9 @@ inline bool CXmlReader::ReadDelimited(size_t openerLength, const char *closer, i
 }
 
 template <class Char, class Names>
-inline void CXmlReader::ReadEndTag(Names &names) {
+inline void CXmlReader::ReadEndTag(const Char *p, Names &names) {
   Text<Char> &t = In<Char>();
-  const Char *begin = t.p + 2;
+  const Char *begin = p + 2;
   const Char *end = names.EndName(begin, t.end);
   if (end == nullptr) {
     end = begin;
@@ -346,86 +345,85 @@ inline void CXmlReader::ReadEndTag(Names &names) {
 }
 
 template <class Char, class Names>
-inline void CXmlReader::ReadStartTag(Names &names) {
+inline void CXmlReader::ReadStartTag(const Char *p, Names &names) {
   Text<Char> &t = In<Char>();
   ForgetDecoded();
   names.BeginTag();
-  const Char *name = ++t.p;
-  if (const Char *known = names.StartName(t.p, t.end)) {
-    t.p = known;
+  const Char *const name = ++p;
+  if (const Char *known = names.StartName(p, t.end)) {
+    p = known;
   } else {
-    t.p = xmlread::NameEnd(t.p);
-    Ended(t.p);
-    if (*t.p == 0 || t.p == name) Fail<Char>(XML_ERROR_PARSE_ELEMENT);
+    p = xmlread::NameEnd(p);
+    Ended(p);
+    if (*p == 0 || p == name) Fail<Char>(XML_ERROR_PARSE_ELEMENT);
   }
-  const Char *nameEnd = t.p;
+  const Char *const nameEnd = p;
   for (;;) {
     // Most attributes follow one blank, and start with a character that
     // neither ends the tag nor is white space.
-    if (*t.p != '>') {  // most tags end right after a name or value
-      if (xmlread::BlankBeforeName(t.p)) {
-        ++t.p;
-        ReadAttribute<Char>(XML_ERROR_PARSE_ELEMENT, names);
+    if (*p != '>') {  // most tags end right after a name or value
+      if (xmlread::BlankBeforeName(p)) {
+        p = ReadAttribute<Char>(p + 1, XML_ERROR_PARSE_ELEMENT, names);
         continue;
       }
-      SkipWhitespace<Char>();
+      p = xmlread::SkipSpace(p);
     }
-    if (*t.p == 0) {
-      Ended(t.p);
+    if (*p == 0) {
+      Ended(p);
       Fail<Char>(XML_ERROR_PARSE_ELEMENT);
     }
-    if (*t.p == '>') {
-      ++t.p;
+    if (*p == '>') {
+      ++p;
       _nodeType = XML_NODE_START_ELEMENT;
       break;
     }
-    if (t.p[0] == '/' && t.p[1] == '>') {
-      t.p += 2;
+    if (p[0] == '/' && p[1] == '>') {
+      p += 2;
       _nodeType = XML_NODE_EMPTY_ELEMENT;
       break;
     }
-    ReadAttribute<Char>(XML_ERROR_PARSE_ELEMENT, names);
+    p = ReadAttribute<Char>(p, XML_ERROR_PARSE_ELEMENT, names);
   }
+  t.p = p;
   SetValue(name, static_cast<size_t>(nameEnd - name));
 }
 
 template <class Char, class Names>
-inline void CXmlReader::ReadAttribute(int error, Names &names) {
+inline const Char *CXmlReader::ReadAttribute(const Char *const at, int error, Names &names) {
   // A name right up to '=' is the common case; anything else (white space
   // after the name, no '=') goes through the scanner.
-  Text<Char> &t = In<Char>();
+  const Char *const limit = In<Char>().end;
   const wchar_t *known = nullptr;
-  const Char *p = names.AttributeName(t.p, t.end, known);
+  const Char *p = names.AttributeName(at, limit, known);
   const Char *nameEnd = p;
   if (p == nullptr) {
-    p = t.p;
-    p = xmlread::ScanName<xmlread::NameOf::kAttribute>(p);
+    p = xmlread::ScanName<xmlread::NameOf::kAttribute>(at);
     nameEnd = p;
-    if (*p != '=') p = XmlScanName(t.p, Char('='), nameEnd);  // white space before '=', or no '='
+    if (*p != '=') p = XmlScanName(at, Char('='), nameEnd);  // white space before '=', or no '='
     if (p == nullptr) {
       Ended(nameEnd);
       Fail<Char>(error);
     }
   }
-  Attribute<Char> a{t.p, static_cast<size_t>(nameEnd - t.p), nullptr, 0, 0, known};
-  t.p = p + 1;
-  if (*t.p != '"' && *t.p != '\'') SkipWhitespace<Char>();  // the value mostly follows '=' at once
-  const Char quote = *t.p;
+  Attribute<Char> a{at, static_cast<size_t>(nameEnd - at), nullptr, 0, 0, known};
+  ++p;
+  if (*p != '"' && *p != '\'') p = xmlread::SkipSpace(p);  // the value mostly follows '=' at once
+  const Char quote = *p;
   if (quote != '\'' && quote != '"') {
-    Ended(t.p);
+    Ended(p);
     Fail<Char>(error);
   }
   // A value without references stays where it is; one with a reference
   // (or the end of the text) goes to the scanner.
-  const Char *value = t.p + 1;
-  p = xmlread::FindFirstInText(value, t.end, quote, Char('&'));
+  const Char *value = p + 1;
+  p = xmlread::FindValueEnd(value, limit, quote);
   if (*p == quote) {
     a.value = value;
     a.valueLength = static_cast<size_t>(p - value);
   } else {
     const size_t offset = _decoded.size();
     XmlScanOf<Char> scan;
-    p = XmlScanUntil(value, t.end, quote, true, _decoded, scan);
+    p = XmlScanUntil(value, limit, quote, true, _decoded, scan);
     if (p == nullptr) {
       Ended(scan.ended);
       Fail<Char>(error);
@@ -433,8 +431,8 @@ inline void CXmlReader::ReadAttribute(int error, Names &names) {
     a.offset = offset;
     a.valueLength = _decoded.size() - offset;
   }
-  t.p = p + 1;
   names.TakeAttribute(*this, a);
+  return p + 1;
 }
 
 }  // namespace pcutil
