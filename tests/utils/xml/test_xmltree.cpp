@@ -759,6 +759,8 @@ TEST(XmlTreeRead, TreeFromUtf8IsTheTreeOfTheDecodedText) {
       // reference and the other quote beyond them.
       "<r a='" + repeat("a", 31) + "' b='" + repeat("b", 32) + "' c='" + repeat(cjk, 11) + "' d='" + repeat("d", 33) +
           "&amp;' e=\"" + repeat("'", 40) + "\"/>",
+      // White space beyond ASCII after short and long runs of ASCII's.
+      "<r>\n \xE3\x80\x80<a/>" + repeat(" ", 13) + "\xE3\x80\x80 t<b/>" + repeat("\t", 40) + "</r>",
       "<r><t>" + repeat("caf\xC3\xA9 ", 120) + "</t><!--" + repeat("c", 600) + "--><t>" + repeat(cjk, 5000) +
           "</t><t>" + repeat("a", 5000) + "</t><t>" + repeat(cjk, 200) + "&amp;</t><e v='" + repeat(cjk, 700) +
           "'/></r>",

@@ -27,6 +27,17 @@ inline const Char *SkipSpace(const Char *p) {
   return p;
 }
 
+// ASCII white space to the reader (IsAsciiSpace), by a table.
+struct AsciiSpaces {
+  bool at[256];
+};
+inline constexpr AsciiSpaces kAsciiSpace = [] {
+  AsciiSpaces spaces{};
+  spaces.at[' '] = true;
+  for (unsigned c = '\t'; c <= '\r'; ++c) spaces.at[c] = true;
+  return spaces;
+}();
+
 // The first character from `p` that is not white space to the reader,
 // where white space may run long: between nodes, where a line break and an
 // indent stand. Sixteen bytes at a time over the reader's UTF-8 window,
@@ -36,6 +47,10 @@ inline const wchar_t *SkipSpaceRun(const wchar_t *p) { return SkipSpace(p); }
 inline const char *SkipSpaceRun(const char *p) {
   const uint32_t c = Unit(*p);
   if (!IsAsciiSpace(c)) return LeadsWideSpace(c) ? SkipSpace(p) : p;  // a text's start
+  // A line break and an indent mostly: their first bytes one at a time,
+  // where the run's end is a predicted branch.
+  for (const char *shortEnd = p + 12; ++p < shortEnd;)
+    if (!kAsciiSpace.at[Unit(*p)]) return LeadsWideSpace(Unit(*p)) ? SkipSpace(p) : p;
 #ifdef __SSE2__
   static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
   const __m128i nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4), blank = _mm_set1_epi8(' ');
