@@ -450,18 +450,14 @@ class CXmlElement::KnownNames {
   // them and chained here until the element is made (AttachTo). Reading
   // the tag again from its start voids them: they stay in the store,
   // uncounted and unlinked.
-  void BeginTag() {
-    tag_.count = 0;
-    tag_.seen = 0;
-    tag_.maybeRepeated = false;
-  }
+  void BeginTag() { tag_.count = 0; }
   void TakeAttribute(const CXmlReader &reader, const CXmlReader::Attribute<Char> &a);
   // Gives the tag's attributes to `list` (an element's new, empty list) and
   // counts them in `made`.
   void AttachTo(CXmlAttributeList &list, size_t &made) {
     if (!tag_.count) return;  // many elements have none
     CXmlAttributeList::Index *index = nullptr;
-    if (tag_.maybeRepeated || tag_.count > CXmlAttributeList::kListed) index = Settle();
+    if (tag_.count > CXmlAttributeList::kListed || (tag_.count > 1 && MayRepeat())) index = Settle();
     if (index) {
       index->first = tag_.first;
       index->last = tag_.last;
@@ -692,6 +688,24 @@ class CXmlElement::KnownNames {
     return nullptr;
   }
 
+  // Whether the tag's attributes (no more than kListed) may hold a name
+  // twice. Repeats are rare, and are looked for once the tag is whole, off
+  // the reading's path: while the store keeps every name once, a name
+  // whose bit (of its pointer) is clear is not among those before it, and
+  // one whose bit is set is looked for there by its pointer.
+  bool MayRepeat() const {
+    if (!store_->NamesUnique()) return true;
+    uint64_t seen = 0;
+    for (const CXmlAttribute *a = tag_.first; a; a = a->next) {
+      const uint64_t bit = uint64_t{1} << SixBitsOf(a->name);
+      if (seen & bit)
+        for (const CXmlAttribute *same = tag_.first; same != a; same = same->next)
+          if (same->name == a->name) return true;
+      seen |= bit;
+    }
+    return false;
+  }
+
   // A repeated name keeps its place and takes the value: the tag's later
   // records of a name are merged into its first and unlinked (they stay
   // in the store, uncounted). A list longer than kListed gets its index in
@@ -728,10 +742,6 @@ class CXmlElement::KnownNames {
   struct Tag {
     size_t count = 0;
     CXmlAttribute *first = nullptr, *last = nullptr;  // while count > 0
-    // A bit for each name's pointer: while the store keeps every name
-    // once, a name whose bit is clear is not in the tag yet.
-    uint64_t seen = 0;
-    bool maybeRepeated = false;
   } tag_;
   Noted *noted_ = nullptr;        // in few_ (UTF-8 only)
   uint64_t letGo_ = 0;            // a bit for each set that let a name go to the store's table
@@ -884,27 +894,6 @@ void CXmlElement::KnownNames<Char>::TakeAttribute(const CXmlReader &reader, cons
   if (!name) name = Intern(a.name, a.nameLength);
   const auto value = reader.AttributePiece(a);
   auto *attribute = MakeWithPiece<CXmlAttribute>(store_, value, CXmlAttribute::Stored{}, name);
-  // Repeats are rare. While the store keeps every name once, a name whose
-  // bit is clear is not in the tag yet, and one whose bit is set is looked
-  // for by its pointer in the tag's short list: a repeat gives its value
-  // to the first record of its name and stays in the store, unlinked and
-  // uncounted. Names the store may hold twice, and repeats in lists too
-  // long to search, are left to Settle once the tag is whole.
-  const uint64_t bit = uint64_t{1} << SixBitsOf(name);
-  if (!store_->NamesUnique()) {
-    tag_.maybeRepeated = true;
-  } else if (tag_.seen & bit) {
-    if (tag_.count >= CXmlAttributeList::kListed) {
-      tag_.maybeRepeated = true;
-    } else {
-      for (CXmlAttribute *same = tag_.first; same; same = same->next)
-        if (same->name == name) {
-          same->value = attribute->value;
-          return;
-        }
-    }
-  }
-  tag_.seen |= bit;
   attribute->storeFlags_ |= CXmlAttribute::kLinked;
   (tag_.count ? tag_.last->next : tag_.first) = attribute;
   tag_.last = attribute;
