@@ -21,7 +21,7 @@ struct smart_iter {
   IT m_iter;
   bool m_valid;
 
-  smart_iter() : m_iter(null_position<IT>), m_valid(false) {}
+  smart_iter() : m_iter(), m_valid(false) {}
   smart_iter(const IT &it) : m_iter(it), m_valid(true) {}
 
   smart_iter &operator=(const IT &it) {
@@ -64,10 +64,13 @@ struct backref_tag : public std::pair<IT, IT> {
   mark_type loop_prev_mark;
   mark_type loop_mark;
 
+  // Value-initialised positions equal null_position and, unlike a copy of
+  // it, are known to the compiler: an empty record is built by a few
+  // stores of zero.
   backref_tag()
-      : std::pair<IT, IT>(detail::null_position<IT>, detail::null_position<IT>),
+      : std::pair<IT, IT>(IT(), IT()),
         matched(false),
-        pending_start(detail::null_position<IT>),
+        pending_start(),
         loop_count(0),
         loop_more(false),
         loop_prev_mark(),

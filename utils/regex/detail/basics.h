@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,15 @@ struct literal_hint {
 // reset to it before a search.
 template <class IT>
 inline const backref_tag<IT> empty_backref{null_position<IT>, null_position<IT>};
+
+// Sets n records to empty_backref's value. They are built anew in place
+// (a record has nothing to destroy) rather than assigned field by field:
+// a search clears every record of the pattern before it starts.
+template <class IT>
+inline void clear_records(backref_tag<IT> *records, std::uint32_t n) {
+  static_assert(std::is_trivially_destructible_v<backref_tag<IT>>);
+  for (std::uint32_t i = 0; i < n; ++i) ::new (static_cast<void *>(records + i)) backref_tag<IT>();
+}
 
 // The failure memo of one search: the (loop, position) states from which the
 // rest of the pattern is known to fail. A loop-back node whose loop has no
@@ -183,7 +194,9 @@ struct match_param {
   const match_group_base<IT> *m_ptopgroup;
   match_stack *m_pstack;
   bool m_fno_empty_match;
-  bool m_fspare;
+  // The records hold empty_backref already: the next search need not
+  // clear them (it resets the flag, so a rerun clears them).
+  bool m_frecords_empty;
   search_state<IT> *m_psearch;  // null outside a pattern's search: no budget, no memo
   pass_frame<IT> m_frame;       // iterative mode: the recursion pass running
   // A stack that the searches of one all-matches or split loop share, so
@@ -204,7 +217,7 @@ struct match_param {
         m_ptopgroup(nullptr),
         m_pstack(nullptr),
         m_fno_empty_match(false),
-        m_fspare(false),
+        m_frecords_empty(false),
         m_psearch(nullptr) {}
 };
 

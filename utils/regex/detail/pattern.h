@@ -9,6 +9,7 @@
 // is ever swapped on its own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
@@ -100,6 +101,10 @@ struct required_bounds {
   IT at[count]{};
   std::uint8_t scans[count] = {};  // forward scans made (0: nothing known)
   bool last[count] = {};           // at[i] is the literal's last place
+  // A start up to which every other literal (1 on) is known present: the
+  // least of their places found (null: none known).
+  IT others_until{};
+  bool others_known = false;
 
   // Whether literal i (lit) lies wholly in [p, end); p never precedes the
   // start of an earlier question.
@@ -297,7 +302,10 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     results.m_ibegin = ibegin;
     param_type param(ibegin, ibegin, iend, nullptr, 0);
     if (!(this->m_flags & ALLMATCHES)) return match_guarded(param, results.m_records, nul);
-    match_all(param, results.m_records, nul, [] {});
+    if (keeps_records_in_place())
+      match_all_in_place(param, results.m_records, nul);
+    else
+      match_all(param, results.m_records, nul, [] {});
     return !results.m_records.empty();
   }
 
@@ -346,6 +354,58 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     records.swap(kept);
   }
 
+  // Whether match_all_in_place may stand for match_all: every record of
+  // every match is kept.
+  bool keeps_records_in_place() const { return !(this->m_flags & KEEPWHOLEMATCHES) && (this->m_flags & KEEPALLGROUPS); }
+
+  // match_all under keeps_records_in_place() with nothing to call per
+  // match: each search writes its records straight behind the ones kept
+  // (the hidden groups' records are then dropped in place), so a match is
+  // never copied. After an exception records hold the records of the
+  // search that threw, as after match_all.
+  void match_all_in_place(param_type &param, std::vector<backref_type> &records, bool nul) const {
+    std::vector<backref_type> kept;
+    kept.swap(records);
+    kept.clear();
+    const IT first = param.m_istart;
+    const std::size_t count = this->_cgroups_total();
+    const hidden_group_list &hidden = this->m_plan.m_hidden_groups;
+    match_stack stack(search_stack_block);  // takes memory on its first push only
+    required_bounds<IT> bounds{param.m_iend};
+    struct keep {
+      param_type &p;
+      ~keep() {
+        p.m_pkept_stack = nullptr;
+        p.m_prequired = nullptr;
+      }
+    } on_exit{param};
+    share_stack(param, stack);
+    param.m_prequired = &bounds;
+    for (;;) {
+      const std::size_t at = kept.size();
+      make_room(kept, count, std::size_t(param.m_istart - first), std::size_t(param.m_iend - first));
+      kept.resize(at + count);
+      param.m_frecords_empty = true;
+      bool found;
+      try {
+        found = search_guarded(param, kept.data() + at, nul);
+      } catch (...) {
+        records.assign(kept.begin() + std::ptrdiff_t(at), kept.end());
+        remove_hidden_groups(records, hidden);
+        throw;
+      }
+      if (!found) {
+        kept.resize(at);
+        break;
+      }
+      if (!hidden.empty()) kept.resize(at + drop_hidden_records(kept.data() + std::ptrdiff_t(at), count, hidden));
+      const backref_type &whole = kept[at];
+      param.m_istart = whole.second;
+      param.m_fno_empty_match = whole.first == whole.second;
+    }
+    records.swap(kept);
+  }
+
   // Lets the searches of one all-matches or split loop share `stack` in
   // the iterative driver. An entry at its bottom keeps them in its heap
   // block, so none steps between blocks at its first push and last pop.
@@ -378,37 +438,40 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // param.m_iend is the subject's end in both forms.
   bool match_guarded(param_type &param, std::vector<backref_type> &records, bool nul) const {
     if (records.size() != this->_cgroups_total()) records.resize(this->_cgroups_total());
-    param.m_prgbackrefs = records.data();
-    param.m_cbackrefs = std::uint32_t(records.size());
+    if (this->m_plan.m_hidden_groups.empty()) return search_guarded(param, records.data(), nul);
+    bool result;
+    try {
+      result = search_guarded(param, records.data(), nul);
+    } catch (...) {
+      remove_hidden_groups(records, this->m_plan.m_hidden_groups);
+      throw;
+    }
+    remove_hidden_groups(records, this->m_plan.m_hidden_groups);
+    return result;
+  }
+
+  // The search of match_guarded over _cgroups_total() records at `records`.
+  bool search_guarded(param_type &param, backref_type *records, bool nul) const {
+    param.m_prgbackrefs = records;
+    param.m_cbackrefs = this->_cgroups_total();
     search_state<IT> state(this->m_step_budget, this->m_plan.m_cmemo_points, param.m_istart, param.m_iend);
     struct detach {
       param_type &p;
       ~detach() { p.m_psearch = nullptr; }
     } on_exit{param};
     param.m_psearch = &state;
-    bool result;
+    if (!this->use_recursion()) return search_iterative(*this, param, nul);
+    // What a recursive search may change of param and its rerun needs as
+    // it was; the records are reset by the search itself.
+    const bool refuse_empty = param.m_fno_empty_match;
+    const pass_frame<IT> frame = param.m_frame;
     try {
-      if (this->use_recursion()) {
-        // What a recursive search may change of param and its rerun needs
-        // as it was; the records are reset by the search itself.
-        const bool refuse_empty = param.m_fno_empty_match;
-        const pass_frame<IT> frame = param.m_frame;
-        try {
-          result = search(*this, param, nul);
-        } catch (const recursion_budget_spent &) {
-          param.m_fno_empty_match = refuse_empty;
-          param.m_frame = frame;
-          result = rerun_iteratively(param, nul);
-        }
-      } else {
-        result = search_iterative(*this, param, nul);
-      }
-    } catch (...) {
-      if (!this->m_plan.m_hidden_groups.empty()) remove_hidden_groups(records, this->m_plan.m_hidden_groups);
-      throw;
+      return search(*this, param, nul);
+    } catch (const recursion_budget_spent &) {
+      param.m_fno_empty_match = refuse_empty;
+      param.m_frame = frame;
+      return rerun_iteratively(param, nul);
     }
-    if (!this->m_plan.m_hidden_groups.empty()) remove_hidden_groups(records, this->m_plan.m_hidden_groups);
-    return result;
   }
 
   // The iterative rerun of a recursive search that ran out of depth, with
@@ -429,7 +492,8 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     ASSERT(0 != param.m_prgbackrefs);
     ASSERT(param.m_cbackrefs == pat._cgroups_total());
     param.m_ptopgroup = pat.first_node();
-    for (std::uint32_t i = 0; i < param.m_cbackrefs; ++i) param.m_prgbackrefs[i] = empty_backref<IT>;
+    if (!param.m_frecords_empty) clear_records(param.m_prgbackrefs, param.m_cbackrefs);
+    param.m_frecords_empty = false;
     const match_group_base<IT> *top = param.m_ptopgroup;
     if (!top || param.m_cbackrefs == 0) return false;
     if (!nul && std::uint64_t(param.m_iend - param.m_istart) < width.m_min) return false;
@@ -577,11 +641,21 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // search's start (param.m_iend is the subject's end in both forms).
   static bool others_present(const basic_rpattern_base &pat, const param_type &param) {
     const search_plan<IT> &plan = pat.plan();
-    for (std::size_t i = 0; i < plan.m_cother_required; ++i) {
-      const required_literal &lit = plan.m_pother_required[i];
-      if (param.m_prequired ? !param.m_prequired->present_from(1 + i, lit, param.m_istart)
-                            : lit.find(param.m_istart, param.m_iend) == param.m_iend)
-        return false;
+    required_bounds<IT> *bounds = param.m_prequired;
+    if (!bounds) {
+      for (std::size_t i = 0; i < plan.m_cother_required; ++i) {
+        const required_literal &lit = plan.m_pother_required[i];
+        if (lit.find(param.m_istart, param.m_iend) == param.m_iend) return false;
+      }
+      return true;
+    }
+    if (bounds->others_known && param.m_istart <= bounds->others_until) return true;
+    for (std::size_t i = 0; i < plan.m_cother_required; ++i)
+      if (!bounds->present_from(1 + i, plan.m_pother_required[i], param.m_istart)) return false;
+    // Each place found answers every start up to it without a look.
+    if (plan.m_cother_required != 0) {
+      bounds->others_until = *std::min_element(bounds->at + 1, bounds->at + 1 + plan.m_cother_required);
+      bounds->others_known = true;
     }
     return true;
   }
@@ -600,7 +674,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     try {
       return search_iterative_unguarded(pat, param, nul);
     } catch (const recursion_budget_spent &) {
-      for (std::uint32_t i = 0; i < param.m_cbackrefs; ++i) param.m_prgbackrefs[i] = empty_backref<IT>;
+      clear_records(param.m_prgbackrefs, param.m_cbackrefs);
       throw search_budget_exceeded("regex: nesting budget exceeded");
     }
   }

@@ -43,19 +43,26 @@ inline std::size_t range_end(std::size_t size, std::size_t pos, std::size_t len)
   return len < size - pos ? pos + len : size;
 }
 
-// Drops the records of the hidden groups, keeping record 0 and the
-// capturing groups in group order.
+// Drops the records of the hidden groups from the count records at
+// `records`, keeping record 0 and the capturing groups in group order at
+// the front; returns how many records are left.
 template <class IT>
-void remove_hidden_groups(std::vector<backref_tag<IT>> &records, const hidden_group_list &hidden) {
-  if (hidden.empty() || records.empty()) return;
+std::size_t drop_hidden_records(backref_tag<IT> *records, std::size_t count, const hidden_group_list &hidden) {
+  if (hidden.empty() || count == 0) return count;
   if (records[0].matched) {
     for (std::size_t i = 0; i < hidden.size(); ++i) {
       const std::size_t h = hidden[i];
-      const std::size_t stop = i + 1 < hidden.size() ? hidden[i + 1] : records.size();
-      for (std::size_t k = h + 1; k < stop && k < records.size(); ++k) records[k - (i + 1)] = records[k];
+      const std::size_t stop = i + 1 < hidden.size() ? hidden[i + 1] : count;
+      for (std::size_t k = h + 1; k < stop && k < count; ++k) records[k - (i + 1)] = records[k];
     }
   }
-  records.resize(records.size() > hidden.size() ? records.size() - hidden.size() : 0);
+  return count > hidden.size() ? count - hidden.size() : 0;
+}
+
+// The same over a vector of records, which keeps only what is left.
+template <class IT>
+void remove_hidden_groups(std::vector<backref_tag<IT>> &records, const hidden_group_list &hidden) {
+  records.resize(drop_hidden_records(records.data(), records.size(), hidden));
 }
 
 }  // namespace detail
