@@ -222,23 +222,25 @@ TEST(GroupMatch, DeepGraphOnASmallStack) {
 
 // An all-matches loop whose recursive search captures groups and then
 // spends its depth: the iterative rerun finds a match without those groups,
-// which must not keep the captures of the abandoned attempt. With and
-// without a hidden group among them, keeping every match or the last one.
+// which must not keep the captures of the abandoned attempt; nor may a
+// short match after it see records that an earlier match left. With and
+// without hidden groups among them, keeping every match or the last one.
 TEST(MatchDriver, AllMatchesRerunDropsTheCapturesOfTheSpentSearch) {
   const std::wstring run = L"a" + std::wstring(300000, L'b') + L"y";
-  const std::wstring subject = L"-" + run + L"-" + run;
-  for (const wchar_t *text : {L"(a)(b|cd)+x|a(b|cd)+y", L"(a)(?:b|cd)+x()|a(b|cd)+y"}) {
+  const std::wstring subject = L"-" + run + L"-" + run + L"-aby";
+  const std::size_t starts[] = {1, run.size() + 2, 2 * run.size() + 3};
+  const std::size_t lengths[] = {run.size(), run.size(), 3};
+  for (const wchar_t *text : {L"(a)(b|cd)+x|a(b|cd)+y", L"(a)(?:b|cd)+x()|a(?:b|cd)+(y)"}) {
     for (regex::pattern_flags keep : {regex::KEEPALLGROUPS, regex::NOFLAGS}) {
       const regex::rpattern all(text, regex::ALLMATCHES | keep, regex::MODE_RECURSIVE);
       regex::match_results results;
       all.match(subject, results);
-      const std::size_t matches = keep == regex::KEEPALLGROUPS ? 2 : 1;  // else the last match only
-      ASSERT_EQ(results.m_records.size(), 4 * matches) << testing::PrintToString(std::wstring(text));
-      for (std::size_t i = 0; i < matches; ++i) {
-        const regex::rpattern::backref_type *r = &results.m_records[4 * i];
-        const std::size_t at = 1 + (matches == 2 ? i : 1) * (run.size() + 1);
-        EXPECT_EQ(std::size_t(r[0].first - subject.begin()), at);
-        EXPECT_EQ(std::size_t(r[0].second - r[0].first), run.size());
+      const std::size_t first = keep == regex::KEEPALLGROUPS ? 0 : 2;  // else the last match only
+      ASSERT_EQ(results.m_records.size(), 4 * (3 - first)) << testing::PrintToString(std::wstring(text));
+      for (std::size_t i = first; i < 3; ++i) {
+        const regex::rpattern::backref_type *r = &results.m_records[4 * (i - first)];
+        EXPECT_EQ(std::size_t(r[0].first - subject.begin()), starts[i]);
+        EXPECT_EQ(std::size_t(r[0].second - r[0].first), lengths[i]);
         EXPECT_FALSE(r[1].matched) << i;
         EXPECT_FALSE(r[2].matched) << i;
         EXPECT_TRUE(r[3].matched) << i;

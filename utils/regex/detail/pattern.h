@@ -340,7 +340,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       const IT whole_first = records[0].first, whole_second = records[0].second;
       if (keep_whole || keep_all) {
         const std::size_t count = keep_whole ? 1 : records.size();
-        make_room(kept, count, std::size_t(whole_second - first), std::size_t(param.m_iend - first));
+        make_room(kept, kept.size(), count, std::size_t(whole_second - first), std::size_t(param.m_iend - first));
         if (keep_whole)
           kept.push_back(records[0]);
         else
@@ -361,8 +361,9 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // match_all under keeps_records_in_place() with nothing to call per
   // match: each search writes its records straight behind the ones kept
   // (the hidden groups' records are then dropped in place), so a match is
-  // never copied. After an exception records hold the records of the
-  // search that threw, as after match_all.
+  // never copied. Empty records are made for several matches at a time
+  // and need no clearing by the search. After an exception records hold
+  // the records of the search that threw, as after match_all.
   void match_all_in_place(param_type &param, std::vector<backref_type> &records, bool nul) const {
     std::vector<backref_type> kept;
     kept.swap(records);
@@ -381,28 +382,35 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     } on_exit{param};
     share_stack(param, stack);
     param.m_prequired = &bounds;
+    std::size_t used = 0;  // the records of the matches; the rest of kept is empty
     for (;;) {
-      const std::size_t at = kept.size();
-      make_room(kept, count, std::size_t(param.m_istart - first), std::size_t(param.m_iend - first));
-      kept.resize(at + count);
+      if (kept.size() - used < count) {
+        make_room(kept, used, count, std::size_t(param.m_istart - first), std::size_t(param.m_iend - first));
+        kept.resize(std::max(used + count, std::min(kept.capacity(), used + 16 * count)));
+      }
+      backref_type *const slot = kept.data() + std::ptrdiff_t(used);
       param.m_frecords_empty = true;
       bool found;
       try {
-        found = search_guarded(param, kept.data() + at, nul);
+        found = search_guarded(param, slot, nul);
       } catch (...) {
-        records.assign(kept.begin() + std::ptrdiff_t(at), kept.end());
+        records.assign(slot, slot + std::ptrdiff_t(count));
         remove_hidden_groups(records, hidden);
         throw;
       }
-      if (!found) {
-        kept.resize(at);
-        break;
+      if (!found) break;
+      if (!hidden.empty()) {
+        // The records moved down leave copies behind, which are emptied.
+        const std::size_t left = drop_hidden_records(slot, count, hidden);
+        clear_records(slot + std::ptrdiff_t(left), std::uint32_t(count - left));
+        used += left;
+      } else {
+        used += count;
       }
-      if (!hidden.empty()) kept.resize(at + drop_hidden_records(kept.data() + std::ptrdiff_t(at), count, hidden));
-      const backref_type &whole = kept[at];
-      param.m_istart = whole.second;
-      param.m_fno_empty_match = whole.first == whole.second;
+      param.m_istart = slot->second;
+      param.m_fno_empty_match = slot->first == slot->second;
     }
+    kept.resize(used);
     records.swap(kept);
   }
 
@@ -415,15 +423,17 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     param.m_pkept_stack = &stack;
   }
 
-  // Room for count more records in kept. Once a sixteenth of the range is
-  // searched, the room is reserved for the whole range at the rate of
-  // matches so far (with a quarter more): a word scan keeps a record for
-  // every few characters, and doubling would copy them all again and
-  // touch twice the memory. Before that, and where the rate was an
-  // underestimate, the vector grows as usual. Reserved room that no match
-  // fills is never written.
-  static void make_room(std::vector<backref_type> &kept, std::size_t count, std::size_t done, std::size_t total) {
-    const std::size_t need = kept.size() + count;
+  // Room for count more records behind the first `used` of kept. Once a
+  // sixteenth of the range is searched, the room is reserved for the whole
+  // range at the rate of matches so far (with a quarter more): a word scan
+  // keeps a record for every few characters, and doubling would copy them
+  // all again and touch twice the memory. Before that, and where the rate
+  // was an underestimate, the vector grows as usual. Reserved room is
+  // written only as matches come (match_all_in_place writes a few
+  // matches' records ahead).
+  static void make_room(std::vector<backref_type> &kept, std::size_t used, std::size_t count, std::size_t done,
+                        std::size_t total) {
+    const std::size_t need = used + count;
     if (need <= kept.capacity() || done == 0 || done < total / 16) return;
     const double rate = double(need) / double(done);
     const std::size_t want = std::size_t(rate * double(total) * 1.25) + count;
