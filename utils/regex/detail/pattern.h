@@ -110,6 +110,11 @@ struct required_bounds {
   // start of an earlier question.
   bool present_from(std::size_t i, const required_literal &lit, IT p) {
     if (scans[i] != 0 && (at[i] == end || last[i] || p <= at[i])) return at[i] != end && p <= at[i];
+    return look_from(i, lit, p);
+  }
+  // present_from where what is known does not answer: a scan. Kept apart,
+  // so the answer from what is known stays small enough to inline.
+  [[gnu::noinline]] bool look_from(std::size_t i, const required_literal &lit, IT p) {
     at[i] = lit.find(p, end);
     if (++scans[i] > 2 && at[i] != end) {
       at[i] = lit.rfind(at[i], end);
@@ -650,6 +655,13 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   // Whether the subject holds each of the other required literals after the
   // search's start (param.m_iend is the subject's end in both forms).
   static bool others_present(const basic_rpattern_base &pat, const param_type &param) {
+    if (pat.plan().m_cother_required == 0) return true;
+    const required_bounds<IT> *bounds = param.m_prequired;
+    if (bounds && bounds->others_known && param.m_istart <= bounds->others_until) return true;
+    return others_present_looked(pat, param);
+  }
+  // others_present where the places known do not answer.
+  [[gnu::noinline]] static bool others_present_looked(const basic_rpattern_base &pat, const param_type &param) {
     const search_plan<IT> &plan = pat.plan();
     required_bounds<IT> *bounds = param.m_prequired;
     if (!bounds) {
@@ -659,14 +671,11 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       }
       return true;
     }
-    if (bounds->others_known && param.m_istart <= bounds->others_until) return true;
     for (std::size_t i = 0; i < plan.m_cother_required; ++i)
       if (!bounds->present_from(1 + i, plan.m_pother_required[i], param.m_istart)) return false;
     // Each place found answers every start up to it without a look.
-    if (plan.m_cother_required != 0) {
-      bounds->others_until = *std::min_element(bounds->at + 1, bounds->at + 1 + plan.m_cother_required);
-      bounds->others_known = true;
-    }
+    bounds->others_until = *std::min_element(bounds->at + 1, bounds->at + 1 + plan.m_cother_required);
+    bounds->others_known = true;
     return true;
   }
 
