@@ -533,8 +533,12 @@ class match_group_base : public sub_expr<IT> {
     return m_width;
   }
 
-  bool match_chain(match_param<IT> &param, IT pos) const override { return body(param, pos, bounded_tag()); }
-  bool match_chain_nul(match_param<IT> &param, IT pos) const override { return body(param, pos, nul_tag()); }
+  bool match_chain(match_param<IT> &param, IT pos) const override {
+    return m_fsingle ? single_body(param, pos, bounded_tag()) : body(param, pos, bounded_tag());
+  }
+  bool match_chain_nul(match_param<IT> &param, IT pos) const override {
+    return m_fsingle ? single_body(param, pos, nul_tag()) : body(param, pos, nul_tag());
+  }
   bool step_forward(match_param<IT> &param) const override { return entry_step(param, bounded_tag()); }
   bool step_forward_nul(match_param<IT> &param) const override { return entry_step(param, nul_tag()); }
   bool step_back(match_param<IT> &param) const override { return retry_step(param, bounded_tag()); }
@@ -638,6 +642,21 @@ class match_group_base : public sub_expr<IT> {
     r.pending_start = saved;
     return false;
   }
+  // body for a group with a record, one alternative and no start filter
+  // (m_fsingle), the most common group: small enough to need few saved
+  // registers, where body's other paths need many.
+  template <bool Nul>
+  bool single_body(match_param<IT> &param, IT pos, bool2type<Nul> tag) const {
+    backref_tag<IT> &r = param.m_prgbackrefs[m_cgroup];
+    const IT saved = r.pending_start;
+    r.pending_start = pos;
+    {
+      recursion_scope depth;
+      if (call_match_chain<IT>(m_palts->m_pnode, param, pos, tag)) return true;
+    }
+    r.pending_start = saved;
+    return false;
+  }
   // Each alternative tried after the first admitted one is a retry counted
   // against the budget, as retry_step counts it. Always inlined into body:
   // it is on the path of every match, and left to the compiler the choice
@@ -696,7 +715,8 @@ class match_group_base : public sub_expr<IT> {
   wchar_t *m_pstart_chars_end;
   const alternative *m_palts = nullptr;  // after close_group: the alternatives in order
   const alternative *m_palts_end = nullptr;
-  literal_hint m_lit;  // after close_group: the leading literal of a single alternative
+  literal_hint m_lit;      // after close_group: the leading literal of a single alternative
+  bool m_fsingle = false;  // after close_group: single_body may stand for body
 };
 
 template <class IT>
@@ -737,6 +757,7 @@ literal_hint match_group_base<IT>::close_group(arena_allocator<char> arena) {
   // and copying it out would stall on the byte just stored.
   if (!every) {
     m_pstart_chars = m_pstart_chars_end = nullptr;
+    m_fsingle = m_cgroup != -1 && count == 1;
     return literal_hint{};
   }
   m_pstart_chars = m_pstart_chars_end = chars.allocate(total);
