@@ -641,13 +641,16 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     IT found{};
     bool searched = false;
 
-    bool allows(IT p) {
+    // Inlined (it is asked at every start), the scans kept out of line.
+    [[gnu::always_inline]] bool allows(IT p) {
       if (!lit.present()) return true;
       if (bounds) return bounds->present_from(0, lit, p);
-      if (!searched || found < p) {
-        found = lit.find(p, end);
-        searched = true;
-      }
+      if (searched && p <= found) return found != end;
+      return look(p);
+    }
+    [[gnu::noinline]] bool look(IT p) {
+      found = lit.find(p, end);
+      searched = true;
       return found != end;
     }
   };
