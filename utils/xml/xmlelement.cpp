@@ -963,10 +963,11 @@ template <class Char>
     if (current == top) build.Appended(current, node);  // only the top level's run is recorded
   };
   reader.In<Char>().attributes.clear();
+  const Char *at = reader.In<Char>().p;  // the position, kept in a register
   // Tests in the order of how often the kinds come, rather than a switch:
   // the branches learn the document's rhythm better than one jump does.
   for (;;) {
-    if (!reader.ReadNext<Char>(names)) throw CXmlException(XML_ERROR_DOCUMENT_ILLEGAL);
+    if (!reader.ReadNext<Char>(names, at)) throw CXmlException(XML_ERROR_DOCUMENT_ILLEGAL);
     const xmlread::Piece<Char> value = reader.ValuePiece<Char>();
     const int type = reader.GetNodeType();
     if (type == XML_NODE_START_ELEMENT || type == XML_NODE_EMPTY_ELEMENT) {

@@ -197,16 +197,18 @@ class CXmlReader {
   template <class Char, class Names>
   BOOL ReadInline(Names &names);
   // The same without the test for an earlier failure, for a caller that
-  // made it once and stops at any failure (the tree loader).
+  // made it once and stops at any failure (the tree loader), from `at`
+  // (the text's position) on: `at` follows the position.
   template <class Char, class Names>
-  BOOL ReadNext(Names &names);
-  // Reads the node at the position: TRUE, FALSE at the end of the text,
-  // or kMoreInput when a text, comment or CDATA section runs into the
-  // window's end while more input follows (the node is read again with
-  // more of it; long ones do so without an exception).
+  BOOL ReadNext(Names &names, const Char *&at);
+  // Reads the node at `at` (the position): TRUE, FALSE at the end of the
+  // text, or kMoreInput when a text, comment or CDATA section runs into
+  // the window's end while more input follows (the node is read again
+  // with more of it; long ones do so without an exception). `at` moves
+  // past a node read.
   static constexpr BOOL kMoreInput = 2;
   template <class Char, class Names>
-  BOOL ReadNode(Names &names);
+  BOOL ReadNode(Names &names, const Char *&at);
   // Keeps the window from its position on and copies more input behind it.
   void Refill();
   // The UTF-8 bytes not read yet, in the window and beyond it.
@@ -235,18 +237,18 @@ class CXmlReader {
   }
   // The steps of ReadNode, from the position `p` (the node's first
   // character, or a piece's first after its opener); each stores the
-  // position after the node in the text. False (nothing read) when the
-  // node needs more input (kMoreInput).
+  // position after the node in the text and returns it. Null (nothing
+  // read) when the node needs more input (kMoreInput).
   template <class Char>
-  bool ReadText(const Char *p);
+  const Char *ReadText(const Char *p);
   template <class Char>
-  void ReadDeclaration(const Char *p);
+  const Char *ReadDeclaration(const Char *p);
   template <class Char>
-  bool ReadDelimited(const Char *begin, const char *closer, int kind, int error);
+  const Char *ReadDelimited(const Char *begin, const char *closer, int kind, int error);
   template <class Char, class Names>
-  void ReadEndTag(const Char *p, Names &names);
+  const Char *ReadEndTag(const Char *p, Names &names);
   template <class Char, class Names>
-  void ReadStartTag(const Char *p, Names &names);
+  const Char *ReadStartTag(const Char *p, Names &names);
   // Reads name='value' at `p` into the attributes and returns the position
   // after it; fails with `error` when malformed.
   template <class Char, class Names>

@@ -48,9 +48,16 @@ inline const char *SkipSpaceRun(const char *p) {
   const uint32_t c = Unit(*p);
   if (!IsAsciiSpace(c)) return LeadsWideSpace(c) ? SkipSpace(p) : p;  // a text's start
   // A line break and an indent mostly: their first bytes one at a time,
-  // where the run's end is a predicted branch.
-  for (const char *shortEnd = p + 12; ++p < shortEnd;)
-    if (!kAsciiSpace.at[Unit(*p)]) return LeadsWideSpace(Unit(*p)) ? SkipSpace(p) : p;
+  // four to a step, where the run's end is a predicted branch. The NUL
+  // stops the scan.
+  auto ended = [](const char *q) { return LeadsWideSpace(Unit(*q)) ? SkipSpace(q) : q; };
+  ++p;
+  for (int step = 0; step < 3; ++step, p += 4) {
+    if (!kAsciiSpace.at[Unit(p[0])]) return ended(p);
+    if (!kAsciiSpace.at[Unit(p[1])]) return ended(p + 1);
+    if (!kAsciiSpace.at[Unit(p[2])]) return ended(p + 2);
+    if (!kAsciiSpace.at[Unit(p[3])]) return ended(p + 3);
+  }
 #ifdef __SSE2__
   static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
   const __m128i nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4), blank = _mm_set1_epi8(' ');
@@ -183,76 +190,82 @@ inline void CXmlReader::Fail(int code) {
 template <class Char, class Names>
 inline BOOL CXmlReader::ReadInline(Names &names) {
   if (_error) throw CXmlException(_error);
-  return ReadNext<Char>(names);
+  const Char *at = In<Char>().p;
+  return ReadNext<Char>(names, at);
 }
 
 template <class Char, class Names>
-inline BOOL CXmlReader::ReadNext(Names &names) {
+inline BOOL CXmlReader::ReadNext(Names &names, const Char *&at) {
   Text<Char> &t = In<Char>();
-  if constexpr (sizeof(Char) == 1)
-    if (t.p > t.refillAfter) Refill();
+  if constexpr (sizeof(Char) == 1) {
+    if (at > t.refillAfter) {
+      Refill();
+      at = t.p;
+    }
+  }
   for (;;) {
-    const Char *start = t.p;
     try {
-      const BOOL read = ReadNode<Char>(names);
+      const BOOL read = ReadNode<Char>(names, at);
       if (read != kMoreInput) return read;
     } catch (const WindowEnd &) {
     }
     if constexpr (sizeof(Char) == 1) {
-      t.p = start;
+      t.p = at;  // the node's start
       Refill();
+      at = t.p;
     }
   }
 }
 
 // Each step below takes the position as `p` and keeps it in a register
-// for the whole node, storing it in t.p only once the node is read: a
-// node that runs into the window's end is read again from t.p (ReadNext),
-// and one that fails leaves the reader failed.
+// for the whole node, storing it in t.p only once the node is read, and
+// returns it to the caller's `at` too: the loader's position then stays in
+// a register from one node to the next rather than going through memory.
+// A node that runs into the window's end is read again from its start
+// (ReadNext), and one that fails leaves the reader failed.
 template <class Char, class Names>
-inline BOOL CXmlReader::ReadNode(Names &names) {
+inline BOOL CXmlReader::ReadNode(Names &names, const Char *&at) {
   Text<Char> &t = In<Char>();
   if constexpr (Names::kListsAttributes) t.attributes.clear();
-  const Char *p = t.p;
+  const Char *p = at;
+  // The position after a node read, or null for one that needs more input.
+  auto read = [&at](const Char *next) {
+    if (!next) return kMoreInput;
+    at = next;
+    return TRUE;
+  };
   if (*p != '<') p = xmlread::SkipSpaceRun(p);  // nodes often follow each other directly
   if (*p == 0) {
     Ended(p);
-    t.p = p;
+    t.p = at = p;
     SetValue(p, 0);  // every node below sets its own value
     return FALSE;
   }
-  if (*p != '<') return ReadText<Char>(p) ? TRUE : kMoreInput;
+  if (*p != '<') return read(ReadText<Char>(p));
   // Only these second characters can begin a declaration, a section, a
   // comment or an end tag; anything else (or such a start that is none of
   // them) opens a start tag. All three lie below 'A', where names rarely
   // start, so a start tag is told by one test.
   if (xmlread::Unit(p[1]) < 'A') {
-    if (p[1] == '/') {
-      ReadEndTag<Char>(p, names);
-      return TRUE;
-    }
-    if (p[1] == '?' && xmlread::StartsWith(p, "<?xml", L"<?xml")) {
-      ReadDeclaration<Char>(p);
-      return TRUE;
-    }
+    if (p[1] == '/') return read(ReadEndTag<Char>(p, names));
+    if (p[1] == '?' && xmlread::StartsWith(p, "<?xml", L"<?xml")) return read(ReadDeclaration<Char>(p));
     if (p[1] == '!') {
       // A comment first, as they come more often; "<!--" holds no letter,
       // so it is compared as written (p[3] is read only after a '-').
       if (p[2] == '-' && p[3] == '-')
-        return ReadDelimited<Char>(p + 4, "-->", XML_NODE_COMMENT, XML_ERROR_PARSE_COMMENT) ? TRUE : kMoreInput;
+        return read(ReadDelimited<Char>(p + 4, "-->", XML_NODE_COMMENT, XML_ERROR_PARSE_COMMENT));
       if (xmlread::StartsWith(p, "<![CDATA[", L"<![CDATA["))
-        return ReadDelimited<Char>(p + 9, "]]>", XML_NODE_CDATA, XML_ERROR_PARSE_CDATA) ? TRUE : kMoreInput;
+        return read(ReadDelimited<Char>(p + 9, "]]>", XML_NODE_CDATA, XML_ERROR_PARSE_CDATA));
     }
   }
-  ReadStartTag<Char>(p, names);
-  return TRUE;
+  return read(ReadStartTag<Char>(p, names));
 }
 
 // Text runs to the next '<' with references decoded. Its end is trimmed of
 // the blanks and line breaks written there; one that a reference produced
 // is content and stays (so "&#x20;" keeps a blank a writer had to protect).
 template <class Char>
-inline bool CXmlReader::ReadText(const Char *p) {
+inline const Char *CXmlReader::ReadText(const Char *p) {
   // Most texts hold no reference and are found at once; one with a
   // reference (or the end of the text) goes to the scanner.
   Text<Char> &t = In<Char>();
@@ -270,7 +283,7 @@ inline bool CXmlReader::ReadText(const Char *p) {
         SetValue(p, xmlread::WriteReferences(text, static_cast<size_t>(last - p), _references));
         t.p = stop;
         _nodeType = XML_NODE_TEXT;
-        return true;
+        return stop;
       }
     }
   }
@@ -279,7 +292,7 @@ inline bool CXmlReader::ReadText(const Char *p) {
     end = XmlScanUntil(p, t.end, Char('<'), true, _value, scan);
   }
   if (end == nullptr) {
-    if (AtWindowEnd(scan.ended)) return false;
+    if (AtWindowEnd(scan.ended)) return nullptr;
     Fail<Char>(XML_ERROR_PARSE_TEXT);
   }
   if (scan.decoded) {
@@ -293,11 +306,11 @@ inline bool CXmlReader::ReadText(const Char *p) {
   }
   t.p = end;
   _nodeType = XML_NODE_TEXT;
-  return true;
+  return end;
 }
 
 template <class Char>
-inline void CXmlReader::ReadDeclaration(const Char *p) {
+inline const Char *CXmlReader::ReadDeclaration(const Char *p) {
   ForgetDecoded();
   p += 5;  // "<?xml"
   for (;;) {
@@ -311,7 +324,7 @@ inline void CXmlReader::ReadDeclaration(const Char *p) {
       In<Char>().p = p;
       SetValue(p, 0);
       _nodeType = XML_NODE_DECLARATION;
-      return;
+      return p;
     }
     NoNames none;
     p = ReadAttribute<Char>(p, XML_ERROR_PARSE_DECLARATION, none);
@@ -319,7 +332,7 @@ inline void CXmlReader::ReadDeclaration(const Char *p) {
 }
 
 template <class Char>
-inline bool CXmlReader::ReadDelimited(const Char *begin, const char *closer, int kind, int error) {
+inline const Char *CXmlReader::ReadDelimited(const Char *begin, const char *closer, int kind, int error) {
   // The first closer: its first character found four at a time up to the
   // text's end, then the rest compared (never beyond the NUL).
   Text<Char> &t = In<Char>();
@@ -328,7 +341,7 @@ inline bool CXmlReader::ReadDelimited(const Char *begin, const char *closer, int
   for (;; ++end) {
     end = xmlread::FindFirst(end, t.end, Char(closer[0]), Char(closer[0]));
     if (*end == 0) {
-      if (AtWindowEnd(end)) return false;
+      if (AtWindowEnd(end)) return nullptr;
       Fail<Char>(error);
     }
     size_t i = 1;
@@ -338,11 +351,11 @@ inline bool CXmlReader::ReadDelimited(const Char *begin, const char *closer, int
   SetValue(begin, static_cast<size_t>(end - begin));
   t.p = end + length;
   _nodeType = kind;
-  return true;
+  return end + length;
 }
 
 template <class Char, class Names>
-inline void CXmlReader::ReadEndTag(const Char *p, Names &names) {
+inline const Char *CXmlReader::ReadEndTag(const Char *p, Names &names) {
   Text<Char> &t = In<Char>();
   const Char *begin = p + 2;
   const Char *end = names.EndName(begin, t.end);
@@ -357,10 +370,11 @@ inline void CXmlReader::ReadEndTag(const Char *p, Names &names) {
   SetValue(begin, static_cast<size_t>(end - begin));
   t.p = end + 1;
   _nodeType = XML_NODE_END_ELEMENT;
+  return end + 1;
 }
 
 template <class Char, class Names>
-inline void CXmlReader::ReadStartTag(const Char *p, Names &names) {
+inline const Char *CXmlReader::ReadStartTag(const Char *p, Names &names) {
   Text<Char> &t = In<Char>();
   ForgetDecoded();
   names.BeginTag();
@@ -401,6 +415,7 @@ inline void CXmlReader::ReadStartTag(const Char *p, Names &names) {
   }
   t.p = p;
   SetValue(name, static_cast<size_t>(nameEnd - name));
+  return p;
 }
 
 template <class Char, class Names>

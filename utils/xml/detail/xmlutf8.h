@@ -129,32 +129,29 @@ inline const char *FindFirstInText(const char *p, [[maybe_unused]] const char *l
 #endif
 }
 
-// The bytes that end an attribute's value in UTF-8, by bit: its quote
-// ('"' 1, '\'' 2), and '&' and the NUL, which end either.
+// The bytes that end an attribute's value in UTF-8, one table for each
+// quote: the quote, '&' and the NUL.
 struct ValueEnds {
-  unsigned char at[256];
+  bool at[256];
 };
-inline constexpr unsigned kEndsDoubleQuoted = 1, kEndsSingleQuoted = 2;
+template <char kQuote>
 inline constexpr ValueEnds kValueEnds = [] {
   ValueEnds ends{};
-  ends.at[0] = ends.at['&'] = kEndsDoubleQuoted | kEndsSingleQuoted;
-  ends.at['"'] = kEndsDoubleQuoted;
-  ends.at['\''] = kEndsSingleQuoted;
+  ends.at[0] = ends.at['&'] = ends.at[static_cast<unsigned char>(kQuote)] = true;
   return ends;
 }();
-// The first byte from `p` that ends a value in `kind` (a bit of
-// kValueEnds), or null when none of the first 32 does. A byte at a time,
-// four to a step: most values of a document are short, and each
-// byte's test is a predicted branch rather than a position that the next
-// step waits for, as a position found sixteen bytes at a time is. The
-// NUL stops the scan.
-inline const char *ShortValueEnd(const char *p, unsigned kind) {
+// The first byte from `p` that ends a value (`ends`, one of kValueEnds),
+// or null when none of the first 32 does. A byte at a time, four to a
+// step: most values of a document are short, and each byte's test is a
+// predicted branch rather than a position that the next step waits for,
+// as a position found sixteen bytes at a time is. The NUL stops the scan.
+inline const char *ShortValueEnd(const char *p, const ValueEnds &ends) {
   const auto *q = reinterpret_cast<const unsigned char *>(p);
   for (int step = 0; step < 8; ++step, p += 4, q += 4) {
-    if (kValueEnds.at[q[0]] & kind) return p;
-    if (kValueEnds.at[q[1]] & kind) return p + 1;
-    if (kValueEnds.at[q[2]] & kind) return p + 2;
-    if (kValueEnds.at[q[3]] & kind) return p + 3;
+    if (ends.at[q[0]]) return p;
+    if (ends.at[q[1]]) return p + 1;
+    if (ends.at[q[2]]) return p + 2;
+    if (ends.at[q[3]]) return p + 3;
   }
   return nullptr;
 }
@@ -165,7 +162,7 @@ inline const wchar_t *FindValueEnd(const wchar_t *p, const wchar_t *limit, wchar
   return FindFirstInText(p, limit, quote, L'&');
 }
 inline const char *FindValueEnd(const char *p, const char *limit, char quote) {
-  if (const char *end = ShortValueEnd(p, quote == '"' ? kEndsDoubleQuoted : kEndsSingleQuoted)) return end;
+  if (const char *end = ShortValueEnd(p, quote == '"' ? kValueEnds<'"'> : kValueEnds<'\''>)) return end;
   return FindFirstInText(p + 32, limit, quote, '&');
 }
 
