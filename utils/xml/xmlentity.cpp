@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -422,32 +423,80 @@ struct Character {
   void push_back(wchar_t c) { value = static_cast<uint32_t>(c); }
 };
 
-}  // namespace
-
-const char *FindReferences(const char *p, const char *limit, std::vector<Reference> &references) {
-  references.clear();
-  for (;;) {
-    const char *q = p;
-    Character c;
-    if (DecodeReference(q, c) != RefResult::kOk || (c.value >= 0xD800 && c.value <= 0xDFFF)) return nullptr;
-    references.push_back({p, static_cast<size_t>(q - p), c.value});
-    p = FindFirst(q, limit, '<', '&');
-    if (*p == '<') return p;
-    if (*p == 0) return nullptr;
-  }
+// Moves the `n` bytes at `from` down to `to` (below `from`): a few words
+// read before any is written, or memmove for a long run.
+void MoveDown(char *to, const char *from, size_t n) {
+  auto move = [to, from, n](auto word) {
+    decltype(word) first, last;
+    std::memcpy(&first, from, sizeof word);
+    std::memcpy(&last, from + n - sizeof word, sizeof word);
+    std::memcpy(to, &first, sizeof word);
+    std::memcpy(to + n - sizeof word, &last, sizeof word);
+  };
+  if (n > 16)
+    std::memmove(to, from, n);
+  else if (n >= 8)
+    move(uint64_t{});
+  else if (n >= 4)
+    move(uint32_t{});
+  else
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-size_t WriteReferences(char *text, size_t n, const std::vector<Reference> &references) {
-  char *to = text + (references.front().at - text);
-  for (size_t i = 0; i < references.size(); ++i) {
-    const Reference &r = references[i];
-    to += PutUtf8(r.value, to);
-    const char *run = r.at + r.length;
-    const char *next = i + 1 < references.size() ? references[i + 1].at : text + n;
-    std::memmove(to, run, static_cast<size_t>(next - run));
-    to += next - run;
+}  // namespace
+
+const char *WriteReferences(char *p, const char *limit, char *&end) {
+  // Every reference is checked and the '<' found before anything is
+  // written, so a text the byte form does not take is left as it was.
+  // The first few are kept for the writing; any more are decoded again.
+  struct Decoded {
+    const char *after;
+    uint32_t value;
+  } kept[8];
+  size_t count = 0;
+  const char *stop = p;
+  for (;;) {
+    const char *q = stop;
+    Character c;
+    // "&amp;" as written mostly, told by one word (the text is readable
+    // beyond its end); any other through the decoder.
+    uint32_t word;
+    std::memcpy(&word, q + 1, sizeof word);
+    if (word == ('a' | 'm' << 8 | 'p' << 16 | uint32_t{';'} << 24)) {
+      c.value = '&';
+      q += 5;
+    } else if (DecodeReference(q, c) != RefResult::kOk || (c.value >= 0xD800 && c.value <= 0xDFFF)) {
+      return nullptr;
+    }
+    if (count < std::size(kept)) kept[count++] = {q, c.value};
+    stop = FindFirst(q, limit, '<', '&');
+    if (*stop == '<') break;
+    if (*stop == 0) return nullptr;
   }
-  return static_cast<size_t>(to - text);
+  const char *last = stop;
+  while (Trimmed(last[-1])) --last;  // never into a reference, which ends with ';'
+  // Each reference written, and the run after it moved up behind it.
+  char *to = p;
+  for (size_t i = 0; p < last; ++i) {
+    const char *from = p;
+    Character c;
+    if (i < count) {
+      c.value = kept[i].value;
+      from = kept[i].after;
+    } else {
+      DecodeReference(from, c);
+    }
+    to += PutUtf8(c.value, to);
+    // The next '&', or the '<' beyond the trimmed end (only white space
+    // stands between them).
+    const char *next = FindFirst(from, last, '&', '<');
+    if (next > last) next = last;
+    MoveDown(to, from, static_cast<size_t>(next - from));
+    to += next - from;
+    p += next - p;
+  }
+  end = to;
+  return stop;
 }
 
 }  // namespace xmlread

@@ -41,12 +41,6 @@ struct tuple2 {
 };
 
 namespace xmlread {
-// A reference in a UTF-8 text (see xmlread::FindReferences).
-struct Reference {
-  const char *at;  // its '&'
-  size_t length;
-  uint32_t value;
-};
 // A piece of the reader's text: where it stands (`text` non-null), or
 // decoded, wide, in `decoded`; `length` units either way.
 template <class Char>
@@ -275,8 +269,7 @@ class CXmlReader {
   int _nodeType = XML_NODE_NONE;
   int _error = 0;                               // the code this reader failed with, or 0
   std::wstring _value;                          // a text's value decoded with its references (the last such)
-  std::wstring _decoded;                        // attribute values of the last tag that held references
-  std::vector<xmlread::Reference> _references;  // those of the UTF-8 text being read
+  std::wstring _decoded;  // attribute values of the last tag that held references
 };
 
 }  // namespace pcutil

@@ -574,6 +574,11 @@ TEST(XmlUtf8, HandWrittenDocumentsReadAndLoadAsTheirDecodedTexts) {
       "<r> x&#x20;&#xA; \n</r>",
       "<r>&#x3000;x&#x3000;</r>",
       "<r>a&#x0;b</r>",
+      // more references than the reader keeps between its two passes, with
+      // runs of every length class after them; a malformed one after those
+      "<r>&amp;&lt;ab&gt;abcde&amp;abcdefghijkl&#x4E2D;abcdefghijklmnopqrst&amp;x&amp;y&amp;z&amp;&lt;" +
+          std::string(40, 'w') + " </r>",
+      "<r>&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;x&bogus;</r>",
       // a reference to a surrogate alone after ones the bytes can hold
       "<r>&amp;x&#xD800;y&lt;</r>",
       "<r>&lt;&#xDC00;</r>",

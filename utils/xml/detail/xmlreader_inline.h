@@ -161,12 +161,6 @@ inline const Char *NameEnd(const Char *p) {
   return ScanName<NameOf::kElement>(p);
 }
 
-// The characters a text's end is trimmed of.
-template <class Char>
-inline bool Trimmed(Char c) {
-  return c == '\t' || c == '\r' || c == ' ' || c == '\n';
-}
-
 // The markup the reader compares (case-blind), written for either kind of
 // text. In UTF-8 the markup as written is compared inline first: the
 // reader's window is readable beyond its end.
@@ -276,11 +270,9 @@ inline const Char *CXmlReader::ReadText(const Char *p) {
     // (the reader's own copy), so the text stays where it is. The end is
     // trimmed first: a reference ends with ';', and a blank it makes stays.
     if (*end == '&') {
-      if (const char *stop = xmlread::FindReferences(end, t.end, _references)) {
-        const char *last = stop;
-        while (xmlread::Trimmed(last[-1])) --last;
-        char *text = t.window.get() + (p - t.window.get());
-        SetValue(p, xmlread::WriteReferences(text, static_cast<size_t>(last - p), _references));
+      char *const text = t.window.get() + (p - t.window.get()), *last = nullptr;
+      if (const char *stop = xmlread::WriteReferences(text + (end - p), t.end, last)) {
+        SetValue(p, static_cast<size_t>(last - text));
         t.p = stop;
         _nodeType = XML_NODE_TEXT;
         return stop;

@@ -100,6 +100,12 @@ inline size_t DecodePiece(const char *bytes, size_t n, wchar_t *out) {
   if (n <= 16) {  // most
     const __m128i v = block(0);
     if (!(static_cast<unsigned>(_mm_movemask_epi8(v)) & ((1u << n) - 1))) {
+      if (n <= 8) {  // most values: eight characters written
+        const __m128i zero = _mm_setzero_si128(), lo = _mm_unpacklo_epi8(v, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out) + 1, _mm_unpackhi_epi16(lo, zero));
+        return n;
+      }
       utf8_detail::WidenSixteen(v, out);
       return n;
     }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/text/utf8decode.h"
 #ifdef __SSE2__
@@ -48,6 +47,12 @@ inline size_t WideSpaceBytes(const char *p) {
   const unsigned c2 = static_cast<unsigned char>(p[2]);
   if ((c2 & 0xC0) != 0x80) return 0;
   return XmlIsWideSpace(static_cast<wchar_t>(((lead & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F))) ? 3 : 0;
+}
+
+// The characters a text's end is trimmed of.
+template <class Char>
+inline bool Trimmed(Char c) {
+  return c == '\t' || c == '\r' || c == ' ' || c == '\n';
 }
 
 // The code of one unit of either kind of text.
@@ -216,18 +221,18 @@ bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept;
 // bytes than the reference, and, as a whole sequence that starts with a
 // lead byte or is ASCII, decodes as itself next to whatever stands before
 // and after it, so the decode is the one that decoding the runs between
-// references apart would give (xmlread::Reference is in xmlreader.h).
+// references apart would give.
 //
-// The references of the text from `p` (on its first '&') up to '<', noted
-// in `references`; returns the '<'. Null when the text holds anything the
-// byte form does not take: a malformed reference, one to a surrogate alone
-// (which only the wide text holds), or an end before '<'; the caller then
-// reads the text as before, and that tells which.
-const char *FindReferences(const char *p, const char *limit, std::vector<Reference> &references);
-// Writes the `references` of the `n` bytes at `text` (all within them)
-// in UTF-8 over them, moving what follows each up behind it; returns the
-// bytes left.
-size_t WriteReferences(char *text, size_t n, const std::vector<Reference> &references);
+// The references of the text from `p` (on its first '&') up to '<' written
+// in UTF-8 over themselves, what follows each moved up behind it, once
+// the text's end is trimmed (a reference ends with ';', so a blank it
+// makes stays); returns the '<' and sets `end` to the end of the text as
+// it now stands. Null, with nothing written, when the text holds anything
+// the byte form does not take: a malformed reference, one to a surrogate
+// alone (which only the wide text holds), or an end before '<'; the
+// caller then reads the text as before, and that tells which. Nothing is
+// kept between the two passes, so a text costs no allocation.
+const char *WriteReferences(char *p, const char *limit, char *&end);
 
 }  // namespace xmlread
 
