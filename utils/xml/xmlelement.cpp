@@ -382,17 +382,20 @@ class CXmlElement::KnownNames {
 
   const Char *StartName(const Char *p, const Char *limit) {
     size_t n = 0;
-    element =
-        Find<false>(p, limit, n, [](const Char *end) { return xmlread::EndsName<xmlread::NameOf::kElement>(end); });
+    auto ends = [](const Char *end) { return xmlread::EndsName<xmlread::NameOf::kElement>(end); };
+    element = Find<false>(p, limit, n, ends);
+    if constexpr (kBytes)
+      if (!element) element = Learn(p, limit, n, ends);
     return element ? p + n : nullptr;
   }
   const Char *AttributeName(const Char *p, const Char *limit, const wchar_t *&known) {
     size_t n = 0;
     // Only right before '=': white space there goes through the reader's
     // scanner.
-    known = Find<true>(p, limit, n, [](const Char *end) {
-      return *end == '=' && xmlread::EndsName<xmlread::NameOf::kAttribute>(end);
-    });
+    auto ends = [](const Char *end) { return *end == '=' && xmlread::EndsName<xmlread::NameOf::kAttribute>(end); };
+    known = Find<true>(p, limit, n, ends);
+    if constexpr (kBytes)
+      if (!known) known = Learn(p, limit, n, ends);
     return known ? p + n : nullptr;
   }
   const Char *EndName(const Char *p, const Char *limit) {
@@ -638,6 +641,37 @@ class CXmlElement::KnownNames {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
+  }
+
+  // A name that Find did not recognise, met for the first time where it
+  // stands (UTF-8): when it is ASCII, of two to sixteen bytes and ended
+  // by what `ends` accepts, and its set has let no name go (the set then
+  // holds every name of the load it could: this one is new), it is
+  // checked, widened into the store and noted at once, its length in `n`,
+  // and the reader's scan and Intern's second lookup are saved. The XML
+  // name's bytes never end a name, so the reader's scan would end it
+  // there too. Null for any other name, which the reader scans and Intern
+  // takes. Reads sixteen bytes at `p` (the window's padding).
+  template <class Ends>
+  const wchar_t *Learn(const char *p, const char *limit, size_t &n, Ends ends) {
+#ifdef __SSE2__
+    static_assert(kUtf8PaddedRead >= 16 && kUtf8PaddedWrite >= 16 && kNotedBytes >= 16);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    unsigned start;
+    const size_t k = static_cast<size_t>(__builtin_ctz(~xmlread::AsciiNameBytes(v, start)));  // at most 16
+    if (k < 2 || !(start & 1) || static_cast<size_t>(limit - p) <= k || p[k] == 0 || !ends(p + k) ||
+        letGo_ >> SetOf(p) & 1)
+      return nullptr;
+    const wchar_t *name = store_->NewUtf8Name(p, k, [v](const char *, size_t length, wchar_t *chars) {
+      utf8_detail::WidenSixteen(v, chars);
+      return length;
+    });
+    Note(name, p, k);
+    n = k;
+    return name;
+#else
+    return nullptr;
+#endif
   }
 
   // One of the noted names that the text at `p` begins with, followed

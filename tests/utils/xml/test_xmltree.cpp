@@ -902,6 +902,12 @@ TEST(XmlTreeRead, RecognisedNamesGiveTheTreeOfTheReadersNodes) {
       "<abcdefghij/><abcdefghijk/><abcdefghijklmnopqrstu/><abcdefghijklmnopqrstuv/><abcdefgh/><ab/>"
       "<abcdefghijklmnopqrstuv/><abcdefghxy/><abcdefghijklmnopqrsXu/><abcdefghij/><abcdefghijklmnopqrstu/>"
       "<abcdefghijk x='1'/><abcdefgh/></r>",
+      // Names met first of two, fifteen and sixteen bytes, with every
+      // character an ASCII name may hold, new in a set that let a name go,
+      // and one byte wrong beyond sixteen.
+      "<r><ab cd='1' abcdefghijklmno='2' abcdefghijklmnop='3'/><abcdefghijklmno a.b-c:d_9='4'/>"
+      "<abcdefghijklmnop/><a.b-c:d_9 ab='5'/><e a1='1' a10='2' a11='3' a12='4' a1b='5'/><e a1c='6' a1b='7'/>"
+      "<a1d/><abcdefghijklmnopq@/></r>",
       // Names repeated in a tag, more than once, the first among them, in
       // short lists and in lists long enough for an index.
       "<r><e a='1' b='2' a='3' a='4' c='5' b='6'/><e a='1' a='2'/><e b='1' c='2' b='3'/>"

@@ -184,12 +184,11 @@ void AppendUtf8(std::wstring &out, const char *p, size_t n);
 // and asks XmlIsName. As DecodeUtf8Padded, it may read kUtf8PaddedRead
 // bytes beyond the n and write kUtf8PaddedWrite characters beyond them.
 #ifdef __SSE2__
-inline bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept {
-  if (n == 0) return false;
-  // Sixteen bytes at a time: letters, '_' and ':' start a name, and those,
-  // digits, '-' and '.' continue it; no byte beyond ASCII is any of them.
-  // The last block's bytes beyond the name are read and written, not
-  // tested (the caller's padding).
+// The bytes of the sixteen in `v` that may stand in an ASCII XML name, by
+// bit; `start` takes those that may begin one. Letters, '_' and ':' start
+// a name, and those, digits, '-' and '.' continue it; no byte beyond ASCII
+// is any of them.
+inline unsigned AsciiNameBytes(__m128i v, unsigned &start) noexcept {
   const __m128i caseBit = _mm_set1_epi8(0x20), underscore = _mm_set1_epi8('_'), colon = _mm_set1_epi8(':'),
                 minus = _mm_set1_epi8('-'), dot = _mm_set1_epi8('.');
   // (x - first - 128) as a signed byte is below -128 + count exactly for
@@ -198,15 +197,23 @@ inline bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept {
     return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(-first - 128))),
                           _mm_set1_epi8(static_cast<char>(-128 + count)));
   };
+  const __m128i starts = _mm_or_si128(in(_mm_or_si128(v, caseBit), 'a', 26),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, colon)));
+  const __m128i name = _mm_or_si128(_mm_or_si128(starts, in(v, '0', 10)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, minus), _mm_cmpeq_epi8(v, dot)));
+  start = static_cast<unsigned>(_mm_movemask_epi8(starts));
+  return static_cast<unsigned>(_mm_movemask_epi8(name));
+}
+inline bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept {
+  if (n == 0) return false;
+  // Sixteen bytes at a time. The last block's bytes beyond the name are
+  // read and written, not tested (the caller's padding).
   for (size_t i = 0; i < n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    const __m128i start = _mm_or_si128(in(_mm_or_si128(v, caseBit), 'a', 26),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, colon)));
-    const __m128i name = _mm_or_si128(_mm_or_si128(start, in(v, '0', 10)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, minus), _mm_cmpeq_epi8(v, dot)));
+    unsigned start;
     const unsigned mask = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
-    if ((static_cast<unsigned>(_mm_movemask_epi8(name)) & mask) != mask) return false;
-    if (i == 0 && !(_mm_movemask_epi8(start) & 1)) return false;
+    if ((AsciiNameBytes(v, start) & mask) != mask) return false;
+    if (i == 0 && !(start & 1)) return false;
     utf8_detail::WidenSixteen(v, out + i);
   }
   return true;
