@@ -469,7 +469,7 @@ const char *WriteReferences(char *p, const char *limit, char *&end) {
       return nullptr;
     }
     if (count < std::size(kept)) kept[count++] = {q, c.value};
-    stop = FindFirst(q, limit, '<', '&');
+    stop = FindFirstInText(q, limit, '<', '&');
     if (*stop == '<') break;
     if (*stop == 0) return nullptr;
   }
@@ -489,7 +489,7 @@ const char *WriteReferences(char *p, const char *limit, char *&end) {
     to += PutUtf8(c.value, to);
     // The next '&', or the '<' beyond the trimmed end (only white space
     // stands between them).
-    const char *next = FindFirst(from, last, '&', '<');
+    const char *next = FindFirstInText(from, last, '&', '<');
     if (next > last) next = last;
     MoveDown(to, from, static_cast<size_t>(next - from));
     to += next - from;

@@ -238,7 +238,8 @@ bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept;
 // the byte form does not take: a malformed reference, one to a surrogate
 // alone (which only the wide text holds), or an end before '<'; the
 // caller then reads the text as before, and that tells which. Nothing is
-// kept between the two passes, so a text costs no allocation.
+// kept between the two passes, so a text costs no allocation. `p` lies in
+// the reader's window, which is scanned sixteen bytes at a time.
 const char *WriteReferences(char *p, const char *limit, char *&end);
 
 }  // namespace xmlread
