@@ -651,9 +651,11 @@ class CXmlElement::KnownNames {
   // and the reader's scan and Intern's second lookup are saved. The XML
   // name's bytes never end a name, so the reader's scan would end it
   // there too. Null for any other name, which the reader scans and Intern
-  // takes. Reads sixteen bytes at `p` (the window's padding).
+  // takes. Reads sixteen bytes at `p` (the window's padding). Out of
+  // line: inlined twice into the loader's loop, it cost documents whose
+  // names are all known (bench_xml's deep shape) several percent.
   template <class Ends>
-  const wchar_t *Learn(const char *p, const char *limit, size_t &n, Ends ends) {
+  [[gnu::noinline]] const wchar_t *Learn(const char *p, const char *limit, size_t &n, Ends ends) {
 #ifdef __SSE2__
     static_assert(kUtf8PaddedRead >= 16 && kUtf8PaddedWrite >= 16 && kNotedBytes >= 16);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
