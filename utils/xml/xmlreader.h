@@ -267,8 +267,8 @@ class CXmlReader {
   size_t _windowBytes = 0;  // the window asked for
 
   int _nodeType = XML_NODE_NONE;
-  int _error = 0;                               // the code this reader failed with, or 0
-  std::wstring _value;                          // a text's value decoded with its references (the last such)
+  int _error = 0;         // the code this reader failed with, or 0
+  std::wstring _value;    // a text's value decoded with its references (the last such)
   std::wstring _decoded;  // attribute values of the last tag that held references
 };
 
