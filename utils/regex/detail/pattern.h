@@ -329,17 +329,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     kept.swap(records);
     kept.clear();
     const IT first = param.m_istart;
-    match_stack stack(search_stack_block);  // takes memory on its first push only
-    required_bounds<IT> bounds{param.m_iend};
-    struct keep {
-      param_type &p;
-      ~keep() {
-        p.m_pkept_stack = nullptr;
-        p.m_prequired = nullptr;
-      }
-    } on_exit{param};
-    share_stack(param, stack);
-    param.m_prequired = &bounds;
+    loop_scope scope(*this, param);
     while (match_guarded(param, records, nul)) {
       on_match();
       const IT whole_first = records[0].first, whole_second = records[0].second;
@@ -376,17 +366,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     const IT first = param.m_istart;
     const std::size_t count = this->_cgroups_total();
     const hidden_group_list &hidden = this->m_plan.m_hidden_groups;
-    match_stack stack(search_stack_block);  // takes memory on its first push only
-    required_bounds<IT> bounds{param.m_iend};
-    struct keep {
-      param_type &p;
-      ~keep() {
-        p.m_pkept_stack = nullptr;
-        p.m_prequired = nullptr;
-      }
-    } on_exit{param};
-    share_stack(param, stack);
-    param.m_prequired = &bounds;
+    loop_scope scope(*this, param);
     std::size_t used = 0;  // the records of the matches; the rest of kept is empty
     for (;;) {
       if (kept.size() - used < count) {
@@ -427,6 +407,25 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     stack.push(true);
     param.m_pkept_stack = &stack;
   }
+
+  // What the searches of one all-matches loop share, set into param for the
+  // loop's length: the stack (share_stack) and the required literals'
+  // places, found once per loop.
+  struct loop_scope {
+    param_type &param;
+    match_stack stack{search_stack_block};  // takes memory on its first push only
+    required_bounds<IT> bounds;
+    loop_scope(const basic_rpattern_base &pattern, param_type &p) : param(p), bounds{p.m_iend} {
+      pattern.share_stack(param, stack);
+      param.m_prequired = &bounds;
+    }
+    loop_scope(const loop_scope &) = delete;
+    loop_scope &operator=(const loop_scope &) = delete;
+    ~loop_scope() {
+      param.m_pkept_stack = nullptr;
+      param.m_prequired = nullptr;
+    }
+  };
 
   // Room for count more records behind the first `used` of kept. Once a
   // sixteenth of the range is searched, the room is reserved for the whole
