@@ -99,4 +99,19 @@ class SilentListener {
   int port_ = 0;
 };
 
+// Holds 127.0.0.1 at a free port without listening: a connection there is
+// refused, and no other process can take the port while it is held.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort &) = delete;
+  RefusingPort &operator=(const RefusingPort &) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace testsupport

@@ -502,11 +502,7 @@ TEST_F(HttpSession, AllOfARequestStaysWithinOneDeadline) {
 // After a failed Request, GetLastError names what went wrong.
 TEST_F(HttpSession, EachFailureNamesItsCause) {
   testsupport::SilentListener silent;
-  int closedPort;
-  {
-    testsupport::SilentListener gone;
-    closedPort = gone.port();
-  }
+  testsupport::RefusingPort refusing;
   const std::wstring unresolvable = L"http://" + std::wstring(70, L'a') + L".example/";  // refused before any lookup
   auto local = [](int port) { return L"http://127.0.0.1:" + std::to_wstring(port) + L"/"; };
   const World &w = *g_world;
@@ -516,7 +512,7 @@ TEST_F(HttpSession, EachFailureNamesItsCause) {
     DWORD error;
   } cases[] = {
       {"no answer in time", local(silent.port()), ERROR_INTERNET_TIMEOUT},
-      {"connection refused", local(closedPort), ERROR_INTERNET_CANNOT_CONNECT},
+      {"connection refused", local(refusing.port()), ERROR_INTERNET_CANNOT_CONNECT},
       {"name not resolved", unresolvable, ERROR_INTERNET_NAME_NOT_RESOLVED},
       {"closed without an answer", HttpUrl("/flaky?key=e1&fail=9"), ERROR_INTERNET_CONNECTION_ABORTED},
       {"reset without an answer", HttpUrl("/flaky?key=e2&fail=9&reset=1"), ERROR_INTERNET_CONNECTION_RESET},
