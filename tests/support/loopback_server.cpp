@@ -182,36 +182,24 @@ HttpsTestServers::HttpsTestServers(const std::string &dir, const std::vector<std
   unknownCa = start(stranger->Issue("unknown", {"IP:127.0.0.1"}));
 }
 
-namespace {
-// A TCP socket bound to 127.0.0.1 at a free port, listening with a backlog
-// of 16 when `listening`; its port in `port`, or -1 on failure.
-int BindLoopback(bool listening, int &port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+HeldLoopbackPort::HeldLoopbackPort(bool listening) {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = 0;
   socklen_t len = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || (listening && listen(fd, 16) != 0) ||
-      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
-    close(fd);
-    return -1;
+  if (bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || (listening && listen(fd_, 16) != 0) ||
+      getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
   }
-  port = ntohs(a.sin_port);
-  return fd;
-}
-}  // namespace
-
-SilentListener::SilentListener() { fd_ = BindLoopback(true, port_); }
-
-SilentListener::~SilentListener() {
-  if (fd_ >= 0) close(fd_);
+  port_ = ntohs(a.sin_port);
 }
 
-RefusingPort::RefusingPort() { fd_ = BindLoopback(false, port_); }
-
-RefusingPort::~RefusingPort() {
+HeldLoopbackPort::~HeldLoopbackPort() {
   if (fd_ >= 0) close(fd_);
 }
 

@@ -84,34 +84,35 @@ struct HttpsTestServers {
   std::unique_ptr<LoopbackServer> good, wrongName, expired, unknownCa;
 };
 
-// Listens on 127.0.0.1 at a free port and never accepts: connections complete
-// in the kernel's backlog and then see no byte.
-class SilentListener {
+// A TCP socket that holds 127.0.0.1 at a free port for its lifetime, so no
+// other process can take the port; listening or not.
+class HeldLoopbackPort {
  public:
-  SilentListener();
-  ~SilentListener();
-  SilentListener(const SilentListener &) = delete;
-  SilentListener &operator=(const SilentListener &) = delete;
+  ~HeldLoopbackPort();
+  HeldLoopbackPort(const HeldLoopbackPort &) = delete;
+  HeldLoopbackPort &operator=(const HeldLoopbackPort &) = delete;
   int port() const { return port_; }
+
+ protected:
+  explicit HeldLoopbackPort(bool listening);
 
  private:
   int fd_ = -1;
   int port_ = 0;
 };
 
-// Holds 127.0.0.1 at a free port without listening: a connection there is
-// refused, and no other process can take the port while it is held.
-class RefusingPort {
+// Listens on 127.0.0.1 at a free port and never accepts: connections complete
+// in the kernel's backlog and then see no byte.
+class SilentListener : public HeldLoopbackPort {
  public:
-  RefusingPort();
-  ~RefusingPort();
-  RefusingPort(const RefusingPort &) = delete;
-  RefusingPort &operator=(const RefusingPort &) = delete;
-  int port() const { return port_; }
+  SilentListener() : HeldLoopbackPort(true) {}
+};
 
- private:
-  int fd_ = -1;
-  int port_ = 0;
+// Holds 127.0.0.1 at a free port without listening: a connection there is
+// refused.
+class RefusingPort : public HeldLoopbackPort {
+ public:
+  RefusingPort() : HeldLoopbackPort(false) {}
 };
 
 }  // namespace testsupport
