@@ -517,25 +517,17 @@ class CXmlElement::KnownNames {
         for (size_t i = 0; i < filled; ++i)
           if (set[i].name == name) return;
       Noted *way = set + filled;
-      if (filled < kWays) {
+      if (filled < kWays)
         ++filled;  // a free way is filled in place
-      } else {
-        // The ways move down one, the last falling out: the store's table
-        // keeps it, and is asked for the set's names from now on.
-        store_->Keep(set[kWays - 1].name);
-        letGo_ |= uint64_t{1} << at;
-        static_assert(kWays == 4, "three ways move");
-        std::memcpy(static_cast<void *>(set + 3), set + 2, sizeof(Noted));
-        std::memcpy(static_cast<void *>(set + 2), set + 1, sizeof(Noted));
-        std::memcpy(static_cast<void *>(set + 1), set, sizeof(Noted));
-        way = set;
-      }
+      else
+        way = LetGo(set, at);
       Noted &first = *way;
       first.name = name;
       first.length = static_cast<uint32_t>(length);
-      if (length > 8) std::memcpy(first.tail, text + 8, length - 8);
-      // The window is readable beyond the name: its first eight bytes are
-      // read in one word and masked.
+      // The window is readable beyond the name: the bytes after the first
+      // eight are copied whole (only `length` - 8 of them are compared),
+      // and the first eight are read in one word and masked.
+      std::memcpy(first.tail, text + 8, sizeof first.tail);
       first.headMask = length < 8 ? kEndMasks[length].name : ~uint64_t{0};
       first.head = Word(text) & first.headMask;
       first.assignedMask = length < 8 ? kEndMasks[length].mask : ~uint64_t{0};
@@ -566,6 +558,18 @@ class CXmlElement::KnownNames {
     uint32_t length;
     char tail[kNotedBytes - 8];  // the bytes beyond the first eight
   };
+  // A full set's ways move down one, the last falling out: the store's
+  // table keeps it, and is asked for the set's names from now on. Returns
+  // the way freed (the first). Out of line: rare, and a call.
+  [[gnu::noinline]] Noted *LetGo(Noted *set, size_t at) {
+    store_->Keep(set[kWays - 1].name);
+    letGo_ |= uint64_t{1} << at;
+    static_assert(kWays == 4, "three ways move");
+    std::memcpy(static_cast<void *>(set + 3), set + 2, sizeof(Noted));
+    std::memcpy(static_cast<void *>(set + 2), set + 1, sizeof(Noted));
+    std::memcpy(static_cast<void *>(set + 1), set, sizeof(Noted));
+    return set;
+  }
   // The start tags' names of the open elements, innermost last (UTF-8).
   struct Opened {
     size_t length;            // 0: longer than kNotedBytes

@@ -423,8 +423,9 @@ struct Character {
   void push_back(wchar_t c) { value = static_cast<uint32_t>(c); }
 };
 
-// Moves the `n` bytes at `from` down to `to` (below `from`): a few words
-// read before any is written, or memmove for a long run.
+// Moves the `n` bytes at `from` down to `to` (below `from`, or apart from
+// them): a few words read before any is written, or memmove for a long
+// run.
 void MoveDown(char *to, const char *from, size_t n) {
   auto move = [to, from, n](auto word) {
     decltype(word) first, last;
@@ -445,18 +446,18 @@ void MoveDown(char *to, const char *from, size_t n) {
 
 }  // namespace
 
-const char *WriteReferences(char *p, const char *limit, char *&end) {
-  // Every reference is checked and the '<' found before anything is
-  // written, so a text the byte form does not take is left as it was.
+const char *WriteReferences(const char *p, const char *limit, const char stop, const bool trim, char *to, char *&end) {
+  // Every reference is checked and the stop found before anything is
+  // written, so a piece the byte form does not take is left as it was.
   // The first few are kept for the writing; any more are decoded again.
   struct Decoded {
     const char *after;
     uint32_t value;
   } kept[8];
   size_t count = 0;
-  const char *stop = p;
+  const char *at = p;
   for (;;) {
-    const char *q = stop;
+    const char *q = at;
     Character c;
     // "&amp;" as written mostly, told by one word (the text is readable
     // beyond its end); any other through the decoder.
@@ -469,14 +470,14 @@ const char *WriteReferences(char *p, const char *limit, char *&end) {
       return nullptr;
     }
     if (count < std::size(kept)) kept[count++] = {q, c.value};
-    stop = FindFirstInText(q, limit, '<', '&');
-    if (*stop == '<') break;
-    if (*stop == 0) return nullptr;
+    at = FindFirstInText(q, limit, stop, '&');
+    if (*at == stop) break;
+    if (*at == 0) return nullptr;
   }
-  const char *last = stop;
-  while (Trimmed(last[-1])) --last;  // never into a reference, which ends with ';'
+  const char *last = at;
+  if (trim)
+    while (Trimmed(last[-1])) --last;  // never into a reference, which ends with ';'
   // Each reference written, and the run after it moved up behind it.
-  char *to = p;
   for (size_t i = 0; p < last; ++i) {
     const char *from = p;
     Character c;
@@ -487,16 +488,16 @@ const char *WriteReferences(char *p, const char *limit, char *&end) {
       DecodeReference(from, c);
     }
     to += PutUtf8(c.value, to);
-    // The next '&', or the '<' beyond the trimmed end (only white space
+    // The next '&', or the stop beyond the trimmed end (only white space
     // stands between them).
-    const char *next = FindFirstInText(from, last, '&', '<');
+    const char *next = FindFirstInText(from, last, '&', stop);
     if (next > last) next = last;
     MoveDown(to, from, static_cast<size_t>(next - from));
     to += next - from;
     p += next - p;
   }
   end = to;
-  return stop;
+  return at;
 }
 
 }  // namespace xmlread

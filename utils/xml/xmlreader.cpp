@@ -32,6 +32,27 @@ CXmlReader::CXmlReader(const char *utf8, size_t length, size_t window)
   Refill();
 }
 
+const char *CXmlReader::ResolveReferences(const char *value, const char *at, char quote) {
+  // The values of one tag lie in the window and none grows with its
+  // references written: room for the window holds them all.
+  if (_resolvedRoom < _utf8.windowSize) {
+    std::unique_ptr<char[]> more(new char[_utf8.windowSize + kUtf8PaddedRead]);
+    if (_resolvedSize) std::memcpy(more.get(), _resolved.get(), _resolvedSize);
+    _resolved = std::move(more);
+    _resolvedRoom = _utf8.windowSize;
+  }
+  char *const to = _resolved.get() + _resolvedSize;
+  const size_t before = static_cast<size_t>(at - value);
+  char *end = nullptr;
+  const char *stop = xmlread::WriteReferences(at, _utf8.end, quote, false, to + before, end);
+  if (!stop) return nullptr;
+  std::memcpy(to, value, before);
+  std::memset(end, 0, kUtf8PaddedRead);  // the decoder reads beyond: nothing undefined there
+  _resolvedLast = _resolvedSize;
+  _resolvedSize = static_cast<size_t>(end - _resolved.get());
+  return stop;
+}
+
 void CXmlReader::Refill() {
   // Room for at least half a window, or for as many bytes again as a node
   // that did not fit, so a long node is read again only a few times; the

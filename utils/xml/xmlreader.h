@@ -97,7 +97,9 @@ class CXmlReader {
   friend class CXmlElement;  // the tree loader takes names and texts where they stand
 
   // One attribute: the name where it stands in the text; the value there
-  // too, or (value null) at `offset` in _decoded when it held references.
+  // too, or (value null) at `offset` in _decoded when it held references,
+  // or, in UTF-8, with them written at `offset` less kResolved in
+  // _resolved.
   // `known` is the name as the reading's Names recognised it, or null.
   template <class Char>
   struct Attribute {
@@ -181,7 +183,10 @@ class CXmlReader {
   }
   template <class Char>
   Piece<Char> AttributePiece(const Attribute<Char> &a) const {
-    return {a.value, a.value ? nullptr : _decoded.data() + a.offset, a.valueLength};
+    if (a.value) return {a.value, nullptr, a.valueLength};
+    if constexpr (sizeof(Char) == 1)
+      if (a.offset & kResolved) return {_resolved.get() + (a.offset & ~kResolved), nullptr, a.valueLength};
+    return {nullptr, _decoded.data() + a.offset, a.valueLength};
   }
 
   // Thrown inside Read when a node runs into the end of the window while
@@ -228,6 +233,7 @@ class CXmlReader {
   // from its start; most tags have none (no store where nothing is held).
   void ForgetDecoded() {
     if (!_decoded.empty()) _decoded.clear();
+    _resolvedSize = 0;
   }
   // The steps of ReadNode, from the position `p` (the node's first
   // character, or a piece's first after its opener); each stores the
@@ -247,6 +253,27 @@ class CXmlReader {
   // after it; fails with `error` when malformed.
   template <class Char, class Names>
   const Char *ReadAttribute(const Char *p, int error, Names &names);
+  // An attribute's value from `value` that holds a reference, or runs into
+  // the text's end, from `at` on: its closing quote and its length; its
+  // offset (see Attribute) in _valueOffset. Fails with `error` when
+  // malformed. Out of the reading's loop: most values hold no reference.
+  template <class Char>
+  struct ValueEnd {
+    const Char *quote;
+    size_t length;
+  };
+  template <class Char>
+  [[gnu::noinline]] ValueEnd<Char> ReadReferences(const Char *value, const Char *at, Char quote, int error);
+  // An attribute's value from `value` that holds references from `at` on:
+  // written in UTF-8 with its references (xmlread::WriteReferences) behind
+  // the tag's other such values in _resolved, from _resolvedLast on, where
+  // it decodes in one piece, as a text with references does in the window.
+  // Not over itself: a tag is read again from its start when it runs into
+  // the window's end or the loader refused it, and must read the same.
+  // Returns the closing quote; null (nothing written) for the scanner to
+  // read it.
+  const char *ResolveReferences(const char *value, const char *at, char quote);
+  static constexpr size_t kResolved = ~(~size_t{0} >> 1);  // an offset's bit for _resolved
   // Appends a piece of the text, decoded when it is UTF-8.
   static void Append(std::wstring &out, const wchar_t *text, size_t length) { out.append(text, length); }
   static void Append(std::wstring &out, const char *text, size_t length);
@@ -270,6 +297,11 @@ class CXmlReader {
   int _error = 0;         // the code this reader failed with, or 0
   std::wstring _value;    // a text's value decoded with its references (the last such)
   std::wstring _decoded;  // attribute values of the last tag that held references
+  // The same in UTF-8 with the references written (_resolvedSize bytes),
+  // made by the first such value.
+  std::unique_ptr<char[]> _resolved;
+  size_t _resolvedRoom = 0, _resolvedSize = 0, _resolvedLast = 0;
+  size_t _valueOffset = 0;  // ReadReferences' offset
 };
 
 }  // namespace pcutil

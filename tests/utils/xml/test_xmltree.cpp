@@ -759,6 +759,16 @@ TEST(XmlTreeRead, TreeFromUtf8IsTheTreeOfTheDecodedText) {
       // reference and the other quote beyond them.
       "<r a='" + repeat("a", 31) + "' b='" + repeat("b", 32) + "' c='" + repeat(cjk, 11) + "' d='" + repeat("d", 33) +
           "&amp;' e=\"" + repeat("'", 40) + "\"/>",
+      // Values with references: many in one value, characters beyond
+      // ASCII beside bytes that are none, a surrogate alone (which only
+      // the scanner takes), quotes and '<' made by references, and
+      // attributes after them that a small window cuts.
+      "<r><e a='&lt;&gt;&amp;&quot;&apos;&#x41;&#x65E5;&#x1F600;&#xD83D;&#xDE00;&lt;x&amp;' "
+      "b='\xE6&#x65E5;\x97&amp;\xC3' "
+      "c='&#xD800;' d=\"'&amp;'\" e='" +
+          repeat("e", 40) + "&amp;" + repeat(cjk, 20) + "' f='1'><a b='&amp;'/></e></r>",
+      "<r><e a='x&amp;' b='x&bogus;'/></r>",
+      "<r><e a='1' b='x&amp;y&amp",
       // White space beyond ASCII after short and long runs of ASCII's.
       "<r>\n \xE3\x80\x80<a/>" + repeat(" ", 13) + "\xE3\x80\x80 t<b/>" + repeat("\t", 40) + "</r>",
       "<r><t>" + repeat("caf\xC3\xA9 ", 120) + "</t><!--" + repeat("c", 600) + "--><t>" + repeat(cjk, 5000) +

@@ -582,6 +582,11 @@ TEST(XmlUtf8, HandWrittenDocumentsReadAndLoadAsTheirDecodedTexts) {
       // a reference to a surrogate alone after ones the bytes can hold
       "<r>&amp;x&#xD800;y&lt;</r>",
       "<r>&lt;&#xDC00;</r>",
+      // the same in attribute values, and a tag whose values hold
+      // references read again after the loader refused a later name
+      "<r><e a='&amp;&lt;ab&gt;abcde&amp;abcdefghijkl&#x4E2D;x&amp;y&amp;z&amp;&lt;&quot;" + std::string(40, 'w') +
+          "' b=\"&#xD83D;&#xDE00;&apos;\" c='&amp;x&#xD800;y&lt;' d='a&#x0;b'/></r>",
+      "<r><e a='x&amp;y' b='&lt;' 1c='z'/><e a='&amp;' b='&bogus;'/></r>",
       // CDATA and comments holding invalid bytes and wide spaces
       "<r><![CDATA[\xE4]]\xE4>" + ws + "\xFF]]><!--\xE4-\xE4->" + ws + "\xED\xA0\x80--></r>",
       "<r><![CDATA[]\xE4]>]]><!---\xC2-->x</r>",

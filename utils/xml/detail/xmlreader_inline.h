@@ -271,7 +271,7 @@ inline const Char *CXmlReader::ReadText(const Char *p) {
     // trimmed first: a reference ends with ';', and a blank it makes stays.
     if (*end == '&') {
       char *const text = t.window.get() + (p - t.window.get()), *last = nullptr;
-      if (const char *stop = xmlread::WriteReferences(text + (end - p), t.end, last)) {
+      if (const char *stop = xmlread::WriteReferences(text + (end - p), t.end, '<', true, text + (end - p), last)) {
         SetValue(p, static_cast<size_t>(last - text));
         t.p = stop;
         _nodeType = XML_NODE_TEXT;
@@ -410,6 +410,27 @@ inline const Char *CXmlReader::ReadStartTag(const Char *p, Names &names) {
   return p;
 }
 
+template <class Char>
+CXmlReader::ValueEnd<Char> CXmlReader::ReadReferences(const Char *value, const Char *at, Char quote, int error) {
+  if constexpr (sizeof(Char) == 1) {
+    if (*at == '&') {
+      if (const char *stop = ResolveReferences(value, at, quote)) {
+        _valueOffset = _resolvedLast | kResolved;
+        return {stop, _resolvedSize - _resolvedLast};
+      }
+    }
+  }
+  const size_t offset = _decoded.size();
+  XmlScanOf<Char> scan;
+  const Char *p = XmlScanUntil(value, In<Char>().end, quote, true, _decoded, scan);
+  if (p == nullptr) {
+    Ended(scan.ended);
+    Fail<Char>(error);
+  }
+  _valueOffset = offset;
+  return {p, _decoded.size() - offset};
+}
+
 template <class Char, class Names>
 inline const Char *CXmlReader::ReadAttribute(const Char *const at, int error, Names &names) {
   // A name right up to '=' is the common case; anything else (white space
@@ -443,15 +464,10 @@ inline const Char *CXmlReader::ReadAttribute(const Char *const at, int error, Na
     a.value = value;
     a.valueLength = static_cast<size_t>(p - value);
   } else {
-    const size_t offset = _decoded.size();
-    XmlScanOf<Char> scan;
-    p = XmlScanUntil(value, limit, quote, true, _decoded, scan);
-    if (p == nullptr) {
-      Ended(scan.ended);
-      Fail<Char>(error);
-    }
-    a.offset = offset;
-    a.valueLength = _decoded.size() - offset;
+    const ValueEnd<Char> end = ReadReferences(value, p, quote, error);
+    a.offset = _valueOffset;
+    a.valueLength = end.length;
+    p = end.quote;
   }
   names.TakeAttribute(*this, a);
   return p + 1;
