@@ -24,9 +24,12 @@
 // texts longer than the tree's storage blocks, Chinese records in dense
 // markup) are checked alike, and only
 // TreeBuildPaired runs on them: the cost per node and per character where
-// the two catalogues do not show it. A configuration of 2.6 KB is loaded
-// many times by ours and pugixml in turns (SmallLoad: the time of one load
-// and the ratio; SmallPeak: one load's peak heap): the fixed cost of a load.
+// the two catalogues do not show it. Three small documents of about
+// 2.5 KB (a configuration, settings whose values hold URLs with
+// references, rows whose attribute names share their first bytes) are
+// loaded many times by ours and pugixml in turns (SmallLoad: the time of
+// one load and the ratio; SmallPeak: one load's peak heap): the fixed
+// cost of a load and its cost per node.
 // Before anything is timed, every contender's result is reduced to one
 // checksum of its content (names, attributes, trimmed texts, comments in document
 // order); a contender that disagrees stops the run.
@@ -375,9 +378,35 @@ std::string MakeConfig() {
   return doc + "  </history>\n</config>\n";
 }
 
+// Settings of about 2.5 KB in attributes, as many programs keep them: the
+// values are URLs whose queries hold "&amp;".
+std::string MakeSettings() {
+  std::string doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n  <appSettings>\n";
+  for (int i = 0; i < 12; ++i)
+    doc += "    <add key=\"Source" + std::to_string(i) + ".Url\" value=\"https://api" + std::to_string(i) +
+           ".example.com/v2/ticker?pair=btc_cny&amp;depth=20&amp;format=json\" />\n";
+  doc += "  </appSettings>\n  <quotes refresh=\"5\" timeout=\"30\">\n";
+  for (int i = 0; doc.size() < 2400; ++i)
+    doc += "    <source id=\"" + std::to_string(i) + "\" name=\"Exchange " + std::to_string(i) +
+           "\" currency=\"CNY\" enabled=\"" + (i % 2 ? "true" : "false") + "\" />\n";
+  return doc + "  </quotes>\n</configuration>\n";
+}
+
+// Rows of about 2.5 KB whose nine attribute names share their first two
+// bytes, and empty elements.
+std::string MakeRows() {
+  std::string doc = "<table>";
+  for (int i = 0; doc.size() < 2400; ++i) {
+    doc += "<row";
+    for (int c = 1; c <= 9; ++c) doc += " col" + std::to_string(c) + "=\"" + std::to_string(i * c % 97) + "\"";
+    doc += "/><sep/>";
+  }
+  return doc + "</table>";
+}
+
 // The documents, by the name that follows the benchmark's: every
 // benchmark runs on the first two (`shape` false), only TreeBuildPaired on
-// the others, and only the Small benchmarks on the small one.
+// the others, and only the Small benchmarks on the small ones.
 struct Doc {
   const char *name;
   std::string bytes;
@@ -395,7 +424,9 @@ const std::vector<Doc> &Documents() {
                                         {"beyond_ffff", MakeBeyondFFFF(kShape), true},
                                         {"long_texts", MakeLongTexts(kShape), true},
                                         {"records_dense_zh", MakeChineseRecords(kShape), true},
-                                        {"small_config", MakeConfig(), true, true}};
+                                        {"small_config", MakeConfig(), true, true},
+                                        {"small_settings", MakeSettings(), true, true},
+                                        {"small_rows", MakeRows(), true, true}};
   return docs;
 }
 

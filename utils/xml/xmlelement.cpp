@@ -516,12 +516,15 @@ class CXmlElement::KnownNames {
       if (length == 1)
         for (size_t i = 0; i < filled; ++i)
           if (set[i].name == name) return;
-      Noted *way = set + filled;
-      if (filled < kWays)
-        ++filled;  // a free way is filled in place
-      else
-        way = LetGo(set, at);
-      Noted &first = *way;
+      if (filled == kWays) {
+        // A full set keeps its names (they stay found where they stand);
+        // the store's table keeps this one, and is asked for the set's
+        // names it does not hold from now on. A name that came from the
+        // table, once the set let one go, is there already.
+        if (!(letGo_ >> at & 1)) LetGo(name, at);
+        return;
+      }
+      Noted &first = set[filled++];
       first.name = name;
       first.length = static_cast<uint32_t>(length);
       // The window is readable beyond the name: the bytes after the first
@@ -540,14 +543,15 @@ class CXmlElement::KnownNames {
  private:
   static constexpr bool kBytes = sizeof(Char) == 1;
   // UTF-8: sets of names by their first two bytes, with their bytes, filled
-  // in the order noted. Four ways, as names often share their first two
-  // bytes (a1, a10, a11...). 64 sets, whatever the document's size: the
-  // sets are the UTF-8 load's name table, and a small document's names
-  // should fit without letting any go to the store's; a set's count of
-  // filled ways is all that is cleared.
+  // in the order noted and never emptied. Eight ways, as names often share
+  // their first two bytes (a1, a10, a11..., col1, col2...), and a name a
+  // set has no way for goes the long way each time it comes. 64 sets,
+  // whatever the document's size: the sets are the UTF-8 load's name
+  // table, and a small document's names should fit without letting any go
+  // to the store's; a set's count of filled ways is all that is cleared.
   static constexpr unsigned kSetBits = 6;
   static constexpr size_t kSets = size_t{1} << kSetBits;
-  static constexpr size_t kWays = 4;
+  static constexpr size_t kWays = 8;
   static constexpr size_t kNotedBytes = 24;
   struct alignas(64) Noted {  // a power of two: a slot's address is a shift
     const wchar_t *name;
@@ -558,17 +562,11 @@ class CXmlElement::KnownNames {
     uint32_t length;
     char tail[kNotedBytes - 8];  // the bytes beyond the first eight
   };
-  // A full set's ways move down one, the last falling out: the store's
-  // table keeps it, and is asked for the set's names from now on. Returns
-  // the way freed (the first). Out of line: rare, and a call.
-  [[gnu::noinline]] Noted *LetGo(Noted *set, size_t at) {
-    store_->Keep(set[kWays - 1].name);
+  // The first name set `at` has no way for: the store's table keeps it.
+  // Out of line: rare, and a call.
+  [[gnu::noinline]] void LetGo(const wchar_t *name, size_t at) {
+    store_->Keep(name);
     letGo_ |= uint64_t{1} << at;
-    static_assert(kWays == 4, "three ways move");
-    std::memcpy(static_cast<void *>(set + 3), set + 2, sizeof(Noted));
-    std::memcpy(static_cast<void *>(set + 2), set + 1, sizeof(Noted));
-    std::memcpy(static_cast<void *>(set + 1), set, sizeof(Noted));
-    return set;
   }
   // The start tags' names of the open elements, innermost last (UTF-8).
   struct Opened {
@@ -703,12 +701,13 @@ class CXmlElement::KnownNames {
           if (n < 8) return set[i].name;
         } else {
           if ((w ^ set[i].head) & set[i].headMask) continue;
-          // A short start tag's name mostly ends at '>' or a blank, which
-          // the word holds; neither is the NUL, so the name lies within
+          // A short start tag's name mostly ends at '>', a blank or "/>",
+          // which the word holds; none is the NUL, so the name lies within
           // the text.
           if (n < 8) {
-            const uint64_t after = w >> (8 * n) & 0xFF;
-            if (after == '>' || after == ' ') return set[i].name;
+            const uint64_t after = w >> (8 * n);
+            if ((after & 0xFF) == '>' || (after & 0xFF) == ' ' || (after & 0xFFFF) == ('/' | '>' << 8))
+              return set[i].name;
           }
         }
         if (static_cast<size_t>(limit - p) > n && ends(p + n) && (n <= 8 || SameBytes(p + 8, set[i].tail, n - 8)))

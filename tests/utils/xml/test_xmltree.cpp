@@ -912,6 +912,12 @@ TEST(XmlTreeRead, RecognisedNamesGiveTheTreeOfTheReadersNodes) {
       "<abcdefghij/><abcdefghijk/><abcdefghijklmnopqrstu/><abcdefghijklmnopqrstuv/><abcdefgh/><ab/>"
       "<abcdefghijklmnopqrstuv/><abcdefghxy/><abcdefghijklmnopqrsXu/><abcdefghij/><abcdefghijklmnopqrstu/>"
       "<abcdefghijk x='1'/><abcdefgh/></r>",
+      // More names with the same first two bytes than a set keeps: the
+      // first eight stay recognised, the others come from the store's
+      // table, met again in other orders, as elements and attributes.
+      "<r><e a1='1' a10='2' a11='3' a12='4' a13='5' a14='6' a15='7' a16='8' a17='9' a18='a' a1b='b'/>"
+      "<e a1b='1' a18='2' a17='3' a1='4' a16='5' a10='6'/><a17 a18='1' a1='2'/><a1b a17='1'/><a18/>"
+      "<e a18='1' a1b='2' a18='3'/><a19 a1c='1'/><a19 a1c='2'/></r>",
       // Names met first of two, fifteen and sixteen bytes, with every
       // character an ASCII name may hold, new in a set that let a name go,
       // and one byte wrong beyond sixteen.

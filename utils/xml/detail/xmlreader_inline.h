@@ -387,6 +387,11 @@ inline const Char *CXmlReader::ReadStartTag(const Char *p, Names &names) {
         p = ReadAttribute<Char>(p + 1, XML_ERROR_PARSE_ELEMENT, names);
         continue;
       }
+      if (p[0] == '/' && p[1] == '>') {  // an empty element's end, right after a name or value
+        p += 2;
+        _nodeType = XML_NODE_EMPTY_ELEMENT;
+        break;
+      }
       p = xmlread::SkipSpace(p);
     }
     if (*p == 0) {
