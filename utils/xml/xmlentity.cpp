@@ -40,6 +40,20 @@ inline void AppendRun(std::wstring &out, const char *from, const char *to) {
   xmlread::AppendUtf8(out, from, static_cast<size_t>(to - from));
 }
 
+// Each byte's value as a hexadecimal digit, or 16 for none.
+struct HexValues {
+  unsigned char at[256];
+};
+constexpr HexValues kHexValue = [] {
+  HexValues values{};
+  for (unsigned c = 0; c < 256; ++c)
+    values.at[c] = static_cast<unsigned char>(c >= '0' && c <= '9'   ? c - '0'
+                                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                     : 16);
+  return values;
+}();
+
 int HexDigit(uint32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -426,7 +440,7 @@ struct Character {
 // Moves the `n` bytes at `from` down to `to` (below `from`, or apart from
 // them): a few words read before any is written, or memmove for a long
 // run.
-void MoveDown(char *to, const char *from, size_t n) {
+[[gnu::always_inline]] inline void MoveDown(char *to, const char *from, size_t n) {
   auto move = [to, from, n](auto word) {
     decltype(word) first, last;
     std::memcpy(&first, from, sizeof word);
@@ -446,10 +460,63 @@ void MoveDown(char *to, const char *from, size_t n) {
 
 }  // namespace
 
-const char *WriteReferences(const char *p, const char *limit, const char stop, const bool trim, char *to, char *&end) {
+namespace {
+
+// The reference at `q` ('&'), whose character goes to `value`, `q` past
+// it: false for one the byte form does not take (malformed, or a
+// surrogate alone, which only the wide text holds). The forms written
+// mostly ("&amp;", "&lt;", "&gt;", a character in up to six hexadecimal
+// digits) are told here from a word and a few digits (the text is
+// readable beyond its end); any other goes through the decoder, which
+// reads them all alike.
+inline bool TakeReference(const char *&q, uint32_t &value) {
+  uint32_t word;
+  std::memcpy(&word, q + 1, sizeof word);
+  if (word == ('a' | 'm' << 8 | 'p' << 16 | uint32_t{';'} << 24)) {
+    value = '&';
+    q += 5;
+    return true;
+  }
+  switch (word & 0xFF) {
+    case 'l':
+    case 'g':
+      if ((word & 0xFFFF00) != ('t' << 8 | ';' << 16)) break;
+      value = (word & 0xFF) == 'l' ? '<' : '>';
+      q += 4;
+      return true;
+    case '#': {
+      if ((word & 0xFF00) != 'x' << 8) break;
+      // A pair of surrogates, more digits or no ';' go to the decoder.
+      const char *r = q + 3;
+      uint32_t v = 0;
+      for (uint32_t d; r < q + 9 && (d = kHexValue.at[Unit(*r)]) < 16; ++r) v = v * 16 + d;
+      if (r > q + 3 && *r == ';' && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
+        value = v;
+        q = r + 1;
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  Character c;
+  if (DecodeReference(q, c) != RefResult::kOk || (c.value >= 0xD800 && c.value <= 0xDFFF)) return false;
+  value = c.value;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// WriteReferences for one stop, whose search the compiler then knows.
+template <char kStop>
+const char *WriteReferencesTo(const char *p, const char *limit, const bool trim, char *to, char *&end) {
+  constexpr char stop = kStop;
   // Every reference is checked and the stop found before anything is
   // written, so a piece the byte form does not take is left as it was.
-  // The first few are kept for the writing; any more are decoded again.
+  // The first few are kept for the writing; any more are read again.
   struct Decoded {
     const char *after;
     uint32_t value;
@@ -458,19 +525,11 @@ const char *WriteReferences(const char *p, const char *limit, const char stop, c
   const char *at = p;
   for (;;) {
     const char *q = at;
-    Character c;
-    // "&amp;" as written mostly, told by one word (the text is readable
-    // beyond its end); any other through the decoder.
-    uint32_t word;
-    std::memcpy(&word, q + 1, sizeof word);
-    if (word == ('a' | 'm' << 8 | 'p' << 16 | uint32_t{';'} << 24)) {
-      c.value = '&';
-      q += 5;
-    } else if (DecodeReference(q, c) != RefResult::kOk || (c.value >= 0xD800 && c.value <= 0xDFFF)) {
-      return nullptr;
-    }
-    if (count < std::size(kept)) kept[count++] = {q, c.value};
-    at = FindFirstInText(q, limit, stop, '&');
+    uint32_t value;
+    if (!TakeReference(q, value)) return nullptr;
+    if (count < std::size(kept)) kept[count++] = {q, value};
+    // References often follow each other.
+    at = *q == '&' ? q : FindFirstInText(q, limit, stop, '&');
     if (*at == stop) break;
     if (*at == 0) return nullptr;
   }
@@ -480,17 +539,17 @@ const char *WriteReferences(const char *p, const char *limit, const char stop, c
   // Each reference written, and the run after it moved up behind it.
   for (size_t i = 0; p < last; ++i) {
     const char *from = p;
-    Character c;
+    uint32_t value;
     if (i < count) {
-      c.value = kept[i].value;
+      value = kept[i].value;
       from = kept[i].after;
     } else {
-      DecodeReference(from, c);
+      TakeReference(from, value);
     }
-    to += PutUtf8(c.value, to);
+    to += PutUtf8(value, to);
     // The next '&', or the stop beyond the trimmed end (only white space
     // stands between them).
-    const char *next = FindFirstInText(from, last, '&', stop);
+    const char *next = *from == '&' || from == last ? from : FindFirstInText(from, last, '&', stop);
     if (next > last) next = last;
     MoveDown(to, from, static_cast<size_t>(next - from));
     to += next - from;
@@ -498,6 +557,19 @@ const char *WriteReferences(const char *p, const char *limit, const char stop, c
   }
   end = to;
   return at;
+}
+
+}  // namespace
+
+const char *WriteReferences(const char *p, const char *limit, const char stop, const bool trim, char *to, char *&end) {
+  switch (stop) {
+    case '<':
+      return WriteReferencesTo<'<'>(p, limit, trim, to, end);
+    case '"':
+      return WriteReferencesTo<'"'>(p, limit, trim, to, end);
+    default:
+      return WriteReferencesTo<'\''>(p, limit, trim, to, end);
+  }
 }
 
 }  // namespace xmlread

@@ -538,6 +538,8 @@ TEST(XmlUtf8, HandWrittenDocumentsReadAndLoadAsTheirDecodedTexts) {
       // '=', between attributes, before a text and as the whole text
       "<" + ws + "r/>",
       "<r" + ws + "a" + ls + "=" + ws + "'1'" + ws + "b='2'" + ls + "/>",
+      "<r a = '1' b\t\r\n=\n'2' c" + ws + "='3'><e a ='1' a= '2'/><e a b='1'/></r>",
+      "<r><e a   ",
       "<r>" + ws + "x" + ws + "</r>",
       "<r>" + ws + ls + "</r>",
       "<r>\xC2\xA0x\xC2\x85</r>",
@@ -571,6 +573,16 @@ TEST(XmlUtf8, HandWrittenDocumentsReadAndLoadAsTheirDecodedTexts) {
       // at both ends; blanks they make stay, a '<' they make ends nothing
       "<r>&#x41;&#xE9;&#x4E2D;&#xD83D;&#xDE00;&#x10FFFF;x&amp;</r>",
       "<r>&lt;e&gt;x&lt;/e&gt;</r>",
+      // the forms read at once beside their near misses: digits beyond six,
+      // leading zeros, either case, beyond U+10FFFF, no ';', other names
+      "<r>&#x0000041;&#x4e2D;&#x10FFFF;&gt;&lt;&amp;&ltx;</r>",
+      "<r>&#x110000;</r>",
+      "<r>&#X41;</r>",
+      "<r>&#x41</r>",
+      "<r>&lt</r>",
+      "<r>&LT;&Gt;&gl;&gt</r>",
+      "<r a='&#x0000041;&#x4e2D;&gt;' b='&ltx;'/>",
+
       "<r> x&#x20;&#xA; \n</r>",
       "<r>&#x3000;x&#x3000;</r>",
       "<r>a&#x0;b</r>",

@@ -87,6 +87,13 @@ inline constexpr PlainBytes kPlainInName = [] {
   return plain;
 }();
 
+// SkipSpace out of the reading's loop, for the white space that rarely
+// stands inside a tag (before an attribute's '=').
+template <class Char>
+[[gnu::noinline]] const Char *SkipSpaceBefore(const Char *p) {
+  return SkipSpace(p);
+}
+
 // Within a tag: one blank at `p` and, after it, a character plain inside a
 // name: the common start of the next attribute. Anything else goes the
 // longer way, which reads the same.
@@ -447,10 +454,12 @@ inline const Char *CXmlReader::ReadAttribute(const Char *const at, int error, Na
   if (p == nullptr) {
     p = xmlread::ScanName<xmlread::NameOf::kAttribute>(at);
     nameEnd = p;
-    if (*p != '=') p = XmlScanName(at, Char('='), nameEnd);  // white space before '=', or no '='
-    if (p == nullptr) {
-      Ended(nameEnd);
-      Fail<Char>(error);
+    if (*p != '=') {  // white space before '=', or no '='
+      p = xmlread::SkipSpaceBefore(p);
+      if (*p != '=') {
+        Ended(p);
+        Fail<Char>(error);
+      }
     }
   }
   Attribute<Char> a{at, static_cast<size_t>(nameEnd - at), nullptr, 0, 0, known};
