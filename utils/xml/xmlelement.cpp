@@ -506,8 +506,15 @@ class CXmlElement::KnownNames {
     // character inside it can end it before its end.
     if (length < (kBytes ? 1 : 2)) return;
     if constexpr (kBytes) {
-      if (length > kNotedBytes) return;
-      const size_t at = SetOf(text);
+      if (length <= kNotedBytes) NoteIn(SetOf(text), name, text, length);
+    } else {
+      store_->NoteStart(name);
+    }
+  }
+  // The same in set `at`, SetOf(text) (UTF-8, a name of 1 to kNotedBytes
+  // bytes).
+  void NoteIn(size_t at, const wchar_t *name, const Char *text, size_t length) {
+    if constexpr (kBytes) {
       Noted *set = noted_ + at * kWays;
       unsigned char &filled = few_.filled[at];
       // A name of one byte comes here again when the byte after it did
@@ -535,8 +542,6 @@ class CXmlElement::KnownNames {
       first.head = Word(text) & first.headMask;
       first.assignedMask = length < 8 ? kEndMasks[length].mask : ~uint64_t{0};
       first.assigned = length < 8 ? first.head | uint64_t{'='} << (8 * length) : first.head;
-    } else {
-      store_->NoteStart(name);
     }
   }
 
@@ -660,17 +665,19 @@ class CXmlElement::KnownNames {
   [[gnu::noinline]] const wchar_t *Learn(const char *p, const char *limit, size_t &n, Ends ends) {
 #ifdef __SSE2__
     static_assert(kUtf8PaddedRead >= 16 && kUtf8PaddedWrite >= 16 && kNotedBytes >= 16);
+    // A set that let a name go may not hold this one: first, as a name
+    // that comes again and again can stand in such a set.
+    const size_t at = SetOf(p);
+    if (letGo_ >> at & 1) return nullptr;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     unsigned start;
     const size_t k = static_cast<size_t>(__builtin_ctz(~xmlread::AsciiNameBytes(v, start)));  // at most 16
-    if (k < 2 || !(start & 1) || static_cast<size_t>(limit - p) <= k || p[k] == 0 || !ends(p + k) ||
-        letGo_ >> SetOf(p) & 1)
-      return nullptr;
+    if (k < 2 || !(start & 1) || static_cast<size_t>(limit - p) <= k || p[k] == 0 || !ends(p + k)) return nullptr;
     const wchar_t *name = store_->NewUtf8Name(p, k, [v](const char *, size_t length, wchar_t *chars) {
       utf8_detail::WidenSixteen(v, chars);
       return length;
     });
-    Note(name, p, k);
+    NoteIn(at, name, p, k);
     n = k;
     return name;
 #else

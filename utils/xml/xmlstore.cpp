@@ -101,7 +101,10 @@ CXmlStore *CXmlStore::Create(size_t utf8Bytes) {
   store->current_ = reinterpret_cast<uintptr_t>(block);
   store->cursor_ = reinterpret_cast<uintptr_t>(store + 1);
   store->limit_ = store->current_ + size;
-  store->nextBlock_ = size;
+  // A first block sized for the input and found too small (markup dense
+  // with attributes) is followed by one as large, then larger ones: a
+  // doubled block would mostly stay empty.
+  store->nextBlock_ = size > kFirstBlock && size < kLastBlock ? size / 2 : size;
   store->expected_ = utf8Bytes;
   return store;
 }
