@@ -230,10 +230,14 @@ class CXmlReader {
     In<Char>().valueLength = length;
   }
   // A tag's attribute values with references are decoded into _decoded
-  // from its start; most tags have none (no store where nothing is held).
+  // (or _resolved) from its start; most tags have none (no store where
+  // nothing is held).
   void ForgetDecoded() {
-    if (!_decoded.empty()) _decoded.clear();
-    _resolvedSize = 0;
+    if (_valuesHeld) {
+      _decoded.clear();
+      _resolvedSize = 0;
+      _valuesHeld = false;
+    }
   }
   // The steps of ReadNode, from the position `p` (the node's first
   // character, or a piece's first after its opener); each stores the
@@ -302,6 +306,7 @@ class CXmlReader {
   std::unique_ptr<char[]> _resolved;
   size_t _resolvedRoom = 0, _resolvedSize = 0, _resolvedLast = 0;
   size_t _valueOffset = 0;  // ReadReferences' offset
+  bool _valuesHeld = false;  // _decoded or _resolved holds values of the last tag
 };
 
 }  // namespace pcutil

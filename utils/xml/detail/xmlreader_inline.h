@@ -424,6 +424,7 @@ inline const Char *CXmlReader::ReadStartTag(const Char *p, Names &names) {
 
 template <class Char>
 CXmlReader::ValueEnd<Char> CXmlReader::ReadReferences(const Char *value, const Char *at, Char quote, int error) {
+  _valuesHeld = true;
   if constexpr (sizeof(Char) == 1) {
     if (*at == '&') {
       if (const char *stop = ResolveReferences(value, at, quote)) {
