@@ -410,7 +410,7 @@ class CXmlElement::KnownNames {
       const size_t n = o.length;
       if (o.mask) {
         if ((Word(p) & o.mask) != o.word) return nullptr;
-      } else if (n == 0 || static_cast<size_t>(limit - p) <= n || p[n] != '>' || !SameBytes(p, o.bytes, n)) {
+      } else if (n > kNotedBytes || static_cast<size_t>(limit - p) <= n || p[n] != '>' || !SameBytes(p, o.bytes, n)) {
         return nullptr;
       }
       closed = true;
@@ -432,7 +432,7 @@ class CXmlElement::KnownNames {
     if constexpr (kBytes) {
       if (depth_ == openedRoom_) MoreOpened();
       Opened &o = opened_[depth_++];
-      o.length = length <= kNotedBytes ? length : 0;
+      o.length = length;
       if (length < 8) {
         o.mask = kEndMasks[length].mask;  // the name and '>'
         o.word = (Word(text) & kEndMasks[length].name) | kEndMasks[length].end;
@@ -575,7 +575,7 @@ class CXmlElement::KnownNames {
   }
   // The start tags' names of the open elements, innermost last (UTF-8).
   struct Opened {
-    size_t length;            // 0: longer than kNotedBytes
+    size_t length;            // beyond kNotedBytes: recognised by the reader's scan
     uint64_t word, mask;      // a name of up to seven bytes and '>'; mask 0: longer
     char bytes[kNotedBytes];  // a longer name
   };
