@@ -437,9 +437,8 @@ struct Character {
   void push_back(wchar_t c) { value = static_cast<uint32_t>(c); }
 };
 
-// Moves the `n` bytes at `from` down to `to` (below `from`, or apart from
-// them): a few words read before any is written, or memmove for a long
-// run.
+// Moves the `n` bytes at `from` down to `to` (below `from`): a few words
+// read before any is written, or memmove for a long run.
 [[gnu::always_inline]] inline void MoveDown(char *to, const char *from, size_t n) {
   auto move = [to, from, n](auto word) {
     decltype(word) first, last;
@@ -508,14 +507,9 @@ inline bool TakeReference(const char *&q, uint32_t &value) {
 
 }  // namespace
 
-namespace {
-
-// WriteReferences for one stop, whose search the compiler then knows.
-template <char kStop>
-const char *WriteReferencesTo(const char *p, const char *limit, const bool trim, char *to, char *&end) {
-  constexpr char stop = kStop;
-  // Every reference is checked and the stop found before anything is
-  // written, so a piece the byte form does not take is left as it was.
+const char *WriteReferences(char *p, const char *limit, char *&end) {
+  // Every reference is checked and the '<' found before anything is
+  // written, so a text the byte form does not take is left as it was.
   // The first few are kept for the writing; any more are read again.
   struct Decoded {
     const char *after;
@@ -529,14 +523,14 @@ const char *WriteReferencesTo(const char *p, const char *limit, const bool trim,
     if (!TakeReference(q, value)) return nullptr;
     if (count < std::size(kept)) kept[count++] = {q, value};
     // References often follow each other.
-    at = *q == '&' ? q : FindFirstInText(q, limit, stop, '&');
-    if (*at == stop) break;
+    at = *q == '&' ? q : FindFirstInText(q, limit, '<', '&');
+    if (*at == '<') break;
     if (*at == 0) return nullptr;
   }
   const char *last = at;
-  if (trim)
-    while (Trimmed(last[-1])) --last;  // never into a reference, which ends with ';'
+  while (Trimmed(last[-1])) --last;  // never into a reference, which ends with ';'
   // Each reference written, and the run after it moved up behind it.
+  char *to = p;
   for (size_t i = 0; p < last; ++i) {
     const char *from = p;
     uint32_t value;
@@ -547,9 +541,9 @@ const char *WriteReferencesTo(const char *p, const char *limit, const bool trim,
       TakeReference(from, value);
     }
     to += PutUtf8(value, to);
-    // The next '&', or the stop beyond the trimmed end (only white space
+    // The next '&', or the '<' beyond the trimmed end (only white space
     // stands between them).
-    const char *next = *from == '&' || from == last ? from : FindFirstInText(from, last, '&', stop);
+    const char *next = *from == '&' || from == last ? from : FindFirstInText(from, last, '&', '<');
     if (next > last) next = last;
     MoveDown(to, from, static_cast<size_t>(next - from));
     to += next - from;
@@ -559,17 +553,39 @@ const char *WriteReferencesTo(const char *p, const char *limit, const bool trim,
   return at;
 }
 
+namespace {
+
+// CopyWithReferences for one stop, whose search the compiler then knows.
+template <char kStop>
+const char *CopyWithReferencesTo(const char *value, const char *at, const char *limit, char *to, char *&end) {
+  // Runs are copied sixteen bytes at a time: the window is readable and
+  // `to` writable that far beyond them.
+  auto copy = [&to](const char *from, size_t n) {
+    for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
+    to += n;
+  };
+  copy(value, static_cast<size_t>(at - value));
+  for (const char *q = at;;) {
+    uint32_t c;
+    if (!TakeReference(q, c)) return nullptr;
+    to += PutUtf8(c, to);
+    // References often follow each other.
+    const char *next = *q == '&' ? q : FindFirstInText(q, limit, kStop, '&');
+    if (*next == 0) return nullptr;
+    copy(q, static_cast<size_t>(next - q));
+    if (*next == kStop) {
+      end = to;
+      return next;
+    }
+    q = next;
+  }
+}
+
 }  // namespace
 
-const char *WriteReferences(const char *p, const char *limit, const char stop, const bool trim, char *to, char *&end) {
-  switch (stop) {
-    case '<':
-      return WriteReferencesTo<'<'>(p, limit, trim, to, end);
-    case '"':
-      return WriteReferencesTo<'"'>(p, limit, trim, to, end);
-    default:
-      return WriteReferencesTo<'\''>(p, limit, trim, to, end);
-  }
+const char *CopyWithReferences(const char *value, const char *at, const char *limit, char stop, char *to, char *&end) {
+  return stop == '"' ? CopyWithReferencesTo<'"'>(value, at, limit, to, end)
+                     : CopyWithReferencesTo<'\''>(value, at, limit, to, end);
 }
 
 }  // namespace xmlread

@@ -41,12 +41,9 @@ const char *CXmlReader::ResolveReferences(const char *value, const char *at, cha
     _resolved = std::move(more);
     _resolvedRoom = _utf8.windowSize;
   }
-  char *const to = _resolved.get() + _resolvedSize;
-  const size_t before = static_cast<size_t>(at - value);
   char *end = nullptr;
-  const char *stop = xmlread::WriteReferences(at, _utf8.end, quote, false, to + before, end);
+  const char *stop = xmlread::CopyWithReferences(value, at, _utf8.end, quote, _resolved.get() + _resolvedSize, end);
   if (!stop) return nullptr;
-  std::memcpy(to, value, before);
   std::memset(end, 0, kUtf8PaddedRead);  // the decoder reads beyond: nothing undefined there
   _resolvedLast = _resolvedSize;
   _resolvedSize = static_cast<size_t>(end - _resolved.get());

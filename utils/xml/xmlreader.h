@@ -269,7 +269,7 @@ class CXmlReader {
   template <class Char>
   [[gnu::noinline]] ValueEnd<Char> ReadReferences(const Char *value, const Char *at, Char quote, int error);
   // An attribute's value from `value` that holds references from `at` on:
-  // written in UTF-8 with its references (xmlread::WriteReferences) behind
+  // copied in UTF-8 with its references (xmlread::CopyWithReferences) behind
   // the tag's other such values in _resolved, from _resolvedLast on, where
   // it decodes in one piece, as a text with references does in the window.
   // Not over itself: a tag is read again from its start when it runs into
@@ -305,7 +305,7 @@ class CXmlReader {
   // made by the first such value.
   std::unique_ptr<char[]> _resolved;
   size_t _resolvedRoom = 0, _resolvedSize = 0, _resolvedLast = 0;
-  size_t _valueOffset = 0;  // ReadReferences' offset
+  size_t _valueOffset = 0;   // ReadReferences' offset
   bool _valuesHeld = false;  // _decoded or _resolved holds values of the last tag
 };
 

@@ -278,7 +278,7 @@ inline const Char *CXmlReader::ReadText(const Char *p) {
     // trimmed first: a reference ends with ';', and a blank it makes stays.
     if (*end == '&') {
       char *const text = t.window.get() + (p - t.window.get()), *last = nullptr;
-      if (const char *stop = xmlread::WriteReferences(text + (end - p), t.end, '<', true, text + (end - p), last)) {
+      if (const char *stop = xmlread::WriteReferences(text + (end - p), t.end, last)) {
         SetValue(p, static_cast<size_t>(last - text));
         t.p = stop;
         _nodeType = XML_NODE_TEXT;

@@ -230,19 +230,25 @@ bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept;
 // and after it, so the decode is the one that decoding the runs between
 // references apart would give.
 //
-// The piece from `p` (on its first '&') up to `stop` ('<' for a text,
-// the quote for an attribute's value) with its references written in
-// UTF-8 at `to`: over themselves (`to` = `p`), what follows each moved up
-// behind it, or into other memory with room for the piece. A text's end is
-// trimmed first (`trim`: a reference ends with ';', so a blank it makes
-// stays). Returns the stop and sets `end` to the end of what was written.
-// Null, with nothing written, when the piece holds anything the byte form
-// does not take: a malformed reference, one to a surrogate alone (which
-// only the wide text holds), or an end before the stop; the caller then
-// reads the piece as before, and that tells which. Nothing is kept
-// between the two passes, so a piece costs no allocation. `p` lies in the
-// reader's window, which is scanned sixteen bytes at a time.
-const char *WriteReferences(const char *p, const char *limit, char stop, bool trim, char *to, char *&end);
+// The references of the text from `p` (on its first '&') up to '<'
+// written in UTF-8 over themselves, what follows each moved up behind it,
+// once the text's end is trimmed (a reference ends with ';', so a blank it
+// makes stays); returns the '<' and sets `end` to the end of the text as
+// it now stands. Null, with nothing written, when the text holds anything
+// the byte form does not take: a malformed reference, one to a surrogate
+// alone (which only the wide text holds), or an end before '<'; the
+// caller then reads the text as before, and that tells which. Nothing is
+// kept between the two passes, so a text costs no allocation. `p` lies in
+// the reader's window, which is scanned sixteen bytes at a time.
+const char *WriteReferences(char *p, const char *limit, char *&end);
+// The same for an attribute's value from `value` (its first reference at
+// `at`) up to `stop` (its quote), not trimmed, copied into other memory at
+// `to` in one pass: what it writes there counts only once the stop is
+// found, so nothing needs checking first. `to` has room for the value and fifteen
+// bytes beyond it (runs are copied sixteen bytes at a time). Returns the
+// stop and sets `end` to the end of what was written; null as
+// WriteReferences.
+const char *CopyWithReferences(const char *value, const char *at, const char *limit, char stop, char *to, char *&end);
 
 }  // namespace xmlread
 
