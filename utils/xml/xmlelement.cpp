@@ -736,11 +736,21 @@ class CXmlElement::KnownNames {
 
   // Whether the tag's attributes (no more than kListed) may hold a name
   // twice. Repeats are rare, and are looked for once the tag is whole, off
-  // the reading's path: while the store keeps every name once, a name
-  // whose bit (of its pointer) is clear is not among those before it, and
-  // one whose bit is set is looked for there by its pointer.
+  // the reading's path: while the store keeps every name once, names are
+  // equal when their pointers are. Up to four are compared pairwise; in a
+  // longer list a name whose bit (of its pointer) is clear is not among
+  // those before it, and one whose bit is set is looked for there.
   bool MayRepeat() const {
     if (!store_->NamesUnique()) return true;
+    const CXmlAttribute *first = tag_.first, *last = tag_.last;
+    if (tag_.count <= 4) {
+      const wchar_t *a = first->name, *d = last->name;
+      if (tag_.count == 2) return a == d;
+      const wchar_t *b = first->next->name;
+      if (tag_.count == 3) return (a == b) | (a == d) | (b == d);
+      const wchar_t *c = first->next->next->name;
+      return (a == b) | (a == c) | (a == d) | (b == c) | (b == d) | (c == d);
+    }
     uint64_t seen = 0;
     for (const CXmlAttribute *a = tag_.first; a; a = a->next) {
       const uint64_t bit = uint64_t{1} << SixBitsOf(a->name);

@@ -927,6 +927,8 @@ TEST(XmlTreeRead, RecognisedNamesGiveTheTreeOfTheReadersNodes) {
       // Names repeated in a tag, more than once, the first among them, in
       // short lists and in lists long enough for an index.
       "<r><e a='1' b='2' a='3' a='4' c='5' b='6'/><e a='1' a='2'/><e b='1' c='2' b='3'/>"
+      "<e x='1' y='2' x='3'/><e x='1' y='2' y='3'/><e x='1' y='2' z='3' x='4'/><e x='1' y='2' z='3' w='4'/>"
+      "<e x='1' y='2' y='3' w='4'/><e x='1' y='2' z='3' z='4'/><e x='1' y='2' z='3' y='4'/>"
       "<e x1='1' x2='2' x3='3' x4='4' x5='5' x6='6' x7='7' x8='8' x9='9' x1='a' x5='b' x1='c' x10='d'/>"
       "<e x1='1' x2='2' x3='3' x4='4' x5='5' x6='6' x7='7' x8='8' x8='e' x9='9'/>" +
           many(20, {0, 7, 19, 7}) + many(32, {31}) + many(40, {0, 33, 39, 0}) + many(60, {}) + "</r>",
