@@ -54,12 +54,8 @@ constexpr HexValues kHexValue = [] {
   return values;
 }();
 
-int HexDigit(uint32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
+// A character's value as a hexadecimal digit, or -1.
+int HexDigit(uint32_t c) { return c < 256 && kHexValue.at[c] < 16 ? kHexValue.at[c] : -1; }
 
 // kEnded: malformed as the text stands, but only because it ends (a NUL)
 // inside the reference; `p` then stands on that NUL.
