@@ -266,7 +266,6 @@ bool XmlStartsWith(const char *p, const char *tag, bool ignoreCase) {
 const wchar_t *XmlScanName(const wchar_t *p, wchar_t stop, const wchar_t *&nameEnd) {
   return ScanName(p, stop, nameEnd);
 }
-const char *XmlScanName(const char *p, char stop, const char *&nameEnd) { return ScanName(p, stop, nameEnd); }
 
 const wchar_t *XmlReadName(const wchar_t *p, std::wstring &name, wchar_t stop) {
   const wchar_t *nameEnd;
@@ -453,10 +452,6 @@ struct Character {
     for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-}  // namespace
-
-namespace {
-
 // The reference at `q` ('&'), whose character goes to `value`, `q` past
 // it: false for one the byte form does not take (malformed, or a
 // surrogate alone, which only the wide text holds). The forms written
@@ -529,7 +524,7 @@ const char *WriteReferences(char *p, const char *limit, char *&end) {
   char *to = p;
   for (size_t i = 0; p < last; ++i) {
     const char *from = p;
-    uint32_t value;
+    uint32_t value = 0;
     if (i < count) {
       value = kept[i].value;
       from = kept[i].after;

@@ -45,7 +45,6 @@ const char *CXmlReader::ResolveReferences(const char *value, const char *at, cha
   const char *stop = xmlread::CopyWithReferences(value, at, _utf8.end, quote, _resolved.get() + _resolvedSize, end);
   if (!stop) return nullptr;
   std::memset(end, 0, kUtf8PaddedRead);  // the decoder reads beyond: nothing undefined there
-  _resolvedLast = _resolvedSize;
   _resolvedSize = static_cast<size_t>(end - _resolved.get());
   return stop;
 }

@@ -270,7 +270,7 @@ class CXmlReader {
   [[gnu::noinline]] ValueEnd<Char> ReadReferences(const Char *value, const Char *at, Char quote, int error);
   // An attribute's value from `value` that holds references from `at` on:
   // copied in UTF-8 with its references (xmlread::CopyWithReferences) behind
-  // the tag's other such values in _resolved, from _resolvedLast on, where
+  // the tag's other such values in _resolved (from _resolvedSize on), where
   // it decodes in one piece, as a text with references does in the window.
   // Not over itself: a tag is read again from its start when it runs into
   // the window's end or the loader refused it, and must read the same.
@@ -304,7 +304,7 @@ class CXmlReader {
   // The same in UTF-8 with the references written (_resolvedSize bytes),
   // made by the first such value.
   std::unique_ptr<char[]> _resolved;
-  size_t _resolvedRoom = 0, _resolvedSize = 0, _resolvedLast = 0;
+  size_t _resolvedRoom = 0, _resolvedSize = 0;
   size_t _valueOffset = 0;   // ReadReferences' offset
   bool _valuesHeld = false;  // _decoded or _resolved holds values of the last tag
 };

@@ -427,9 +427,10 @@ CXmlReader::ValueEnd<Char> CXmlReader::ReadReferences(const Char *value, const C
   _valuesHeld = true;
   if constexpr (sizeof(Char) == 1) {
     if (*at == '&') {
+      const size_t from = _resolvedSize;  // written behind the tag's other such values
       if (const char *stop = ResolveReferences(value, at, quote)) {
-        _valueOffset = _resolvedLast | kResolved;
-        return {stop, _resolvedSize - _resolvedLast};
+        _valueOffset = from | kResolved;
+        return {stop, _resolvedSize - from};
       }
     }
   }

@@ -21,9 +21,8 @@
 
 namespace pcutil {
 
-// As the wide scanners of xmlentity.h, over NUL-terminated bytes; the
-// decoded output of XmlScanUntil is wide.
-const char *XmlScanName(const char *p, char stop, const char *&nameEnd);
+// As the wide scanner of xmlentity.h, over NUL-terminated bytes; the
+// decoded output is wide.
 const char *XmlScanUntil(const char *p, const char *limit, char stop, bool unescape, std::wstring &out,
                          XmlScanOf<char> &scan);
 // `p` begins with the ASCII `tag` (case-blind as the wide form is).
