@@ -1,4 +1,5 @@
-// The framework's command target and window classes over the window records.
+// The framework's command target, command-update routing and window classes
+// over the window records.
 #include <algorithm>
 
 #include "platform/window/msgbox.h"
@@ -45,6 +46,38 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void *pExtra, void *) {
   }
   e->pfn(this, WM_COMMAND, MAKELONG(nID, nCode), 0);
   return TRUE;
+}
+
+// ------------------------------------------------------------ command update
+
+void CCmdUI::Enable(BOOL bOn) {
+  if (m_pMenu)
+    m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : MF_GRAYED));
+  else if (m_pOther)
+    m_pOther->EnableWindow(bOn);
+  m_bEnableChanged = TRUE;
+}
+
+void CCmdUI::SetCheck(int nCheck) {
+  if (m_pMenu) m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void CCmdUI::SetText(LPCTSTR text) {
+  if (!m_pMenu) {
+    if (m_pOther) m_pOther->SetWindowText(text);
+    return;
+  }
+  UINT state = m_pMenu->GetMenuState(m_nIndex, MF_BYPOSITION);
+  m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED)), m_nID,
+                      text);
+}
+
+BOOL CCmdUI::DoUpdate(CCmdTarget *pTarget, BOOL bDisableIfNoHndler) {
+  if (m_nID == 0 || !pTarget) return TRUE;
+  m_bEnableChanged = FALSE;
+  BOOL handled = pTarget->OnCmdMsg(m_nID, (int)CN_UPDATE_COMMAND_UI, this, nullptr);
+  if (bDisableIfNoHndler && !m_bEnableChanged && !handled) Enable(FALSE);
+  return handled;
 }
 
 // ------------------------------------------------------------ CWnd
