@@ -116,6 +116,58 @@ CWnd *CWnd::FromHandle(HWND h) {
   return h->wnd;
 }
 
+namespace {
+
+// How the handle layer reaches the objects of the framework's windows.
+class FrameworkWindows : public WindowSink {
+ public:
+  LRESULT Dispatch(HWND h, UINT msg, WPARAM w, LPARAM l) override {
+    CWnd *wnd = CWnd::FromHandle(h);
+    return wnd ? wnd->WindowProc(msg, w, l) : 0;
+  }
+
+  bool PreTranslate(MSG &m) override {
+    const HWND target = m.hwnd;
+    for (HWND t = target; t; t = t->parent) {
+      CWnd *o = CWnd::FromHandlePermanent(t);
+      if (o && o->PreTranslateMessage(&m)) return true;
+      if (!IsLive(target)) return true;
+    }
+    return false;
+  }
+
+  void ShowSystemMenu(HWND h, POINT pt) override {
+    h = TopLevelOf(h);
+    if (!IsLive(h) || !h->sysMenu) {
+      CWnd *w = CWnd::FromHandle(h);
+      if (!w || !w->GetSystemMenu(FALSE)) return;
+    }
+    Send(h, WM_INITMENUPOPUP, (WPARAM)h->sysMenu, MAKELONG(0, 1));
+    UINT id = CurrentBackend()->TrackPopup(h->sysMenu, pt.x, pt.y, h);
+    if (id) PostRecord(h, WM_SYSCOMMAND, id, MAKELONG((short)pt.x, (short)pt.y));
+  }
+
+  void Released(HWND h) override {
+    if (h->sysMenu) ::DestroyMenu(h->sysMenu);
+    h->sysMenu = nullptr;
+    CWnd *w = h->wnd;
+    h->wnd = nullptr;
+    if (w) {
+      w->m_hWnd = nullptr;
+      if (w != h->ownedObject.get()) w->PostNcDestroy();
+    }
+    h->ownedObject.reset();
+  }
+};
+
+}  // namespace
+
+// Never destroyed: objects destroyed at exit may still destroy their windows.
+WindowSink *wl::FrameworkSink() {
+  static FrameworkWindows *sink = new FrameworkWindows;
+  return sink;
+}
+
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 

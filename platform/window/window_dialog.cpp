@@ -86,7 +86,7 @@ BOOL CDialog::CreateFromTemplate(CWnd *pOwner, bool modal) {
   if (!t) return FALSE;
   if (IsLive(m_hWnd)) ::DestroyWindow(m_hWnd);
   m_bModal = modal;
-  HWND h = NewWindowRecord();
+  HWND h = NewWindowRecord(FrameworkSink());
   h->wnd = this;
   m_hWnd = h;
   h->isDialog = true;
@@ -107,7 +107,7 @@ BOOL CDialog::CreateFromTemplate(CWnd *pOwner, bool modal) {
   h->rect = r;
   CurrentBackend()->Created(h);
   for (const DLGITEM_DESC &item : t->items) {
-    HWND c = NewWindowRecord();
+    HWND c = NewWindowRecord(FrameworkSink());
     c->parent = h;
     c->isControl = true;
     c->ctrlKind = item.kind;

@@ -50,21 +50,13 @@ BOOL DestroyWindow(HWND h) {
   Send(h, WM_NCDESTROY, 0, 0);
   if (h->region) DeleteObject((HGDIOBJ)h->region);
   h->region = nullptr;
-  if (h->sysMenu) DestroyMenu(h->sysMenu);
-  h->sysMenu = nullptr;
   if (h->parent) {
     auto &siblings = h->parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), h), siblings.end());
   }
   h->visible = false;
   UnlistWindow(h);
-  CWnd *w = h->wnd;
-  h->wnd = nullptr;
-  if (w) {
-    w->m_hWnd = nullptr;
-    if (w != h->ownedObject.get()) w->PostNcDestroy();
-  }
-  h->ownedObject.reset();
+  if (h->sink) h->sink->Released(h);
   h->backBuffer = Image();
   return TRUE;
 }

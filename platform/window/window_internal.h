@@ -39,6 +39,25 @@ class BrowserEvents {
   virtual void WebProcessLost() = 0;
 };
 
+// What the handle layer (message delivery, the window functions, the default
+// processing) asks of the layer that keeps a window's object, through the
+// window's record: the framework (window_cwnd.cpp) installs it in every record
+// it makes, so the handle layer never names a framework class.
+class WindowSink {
+ public:
+  virtual ~WindowSink() = default;
+  // The window's procedure: the message through its object.
+  virtual LRESULT Dispatch(HWND h, UINT msg, WPARAM w, LPARAM l) = 0;
+  // Input before delivery, from the target (m.hwnd) up its parents; true when
+  // one of them swallowed it or the target went away.
+  virtual bool PreTranslate(MSG &m) = 0;
+  // Opens the system menu of the window's top-level window at a screen point.
+  virtual void ShowSystemMenu(HWND h, POINT screenPt) = 0;
+  // The window is destroyed and off the live list: what the framework kept for
+  // it (its object, its system menu) lets go of the record.
+  virtual void Released(HWND h) = 0;
+};
+
 // A 24-bit image as COLORREF values (0x00BBGGRR), row by row.
 struct Image {
   int width = 0;
@@ -97,6 +116,7 @@ struct HWND__ {
   bool erase = false;
   wl::Image backBuffer;
   wl::BrowserEvents *browser = nullptr;  // a browser dialog's, while the dialog lives
+  wl::WindowSink *sink = nullptr;        // who answers for the window (NewWindowRecord)
   void *backend = nullptr;               // the backend's own record
 };
 
@@ -251,7 +271,8 @@ void InstallBackend(std::unique_ptr<Backend> backend);
 
 // Records (window_records.cpp).
 bool IsLive(HWND h);
-HWND NewWindowRecord();
+// A live record whose messages go through `sink`.
+HWND NewWindowRecord(WindowSink *sink);
 // Takes a destroyed window off the live list; its record stays.
 void UnlistWindow(HWND h);
 std::vector<HWND> LiveWindows();  // controls too, in creation order
@@ -265,6 +286,10 @@ RECT ScreenRect(HWND h);
 int ClientWidth(HWND h);
 int ClientHeight(HWND h);
 HWND TopLevelOf(HWND h);
+
+// The framework's sink, which the records of its windows hold
+// (window_cwnd.cpp).
+WindowSink *FrameworkSink();
 
 // Dialogs (window_dialog.cpp).
 // The shown window that a modal dialog, message box or file chooser of
@@ -319,7 +344,6 @@ void PaintWindow(HWND h);
 bool PaintOneInvalid();
 void FireTimer(HWND h, UINT_PTR id);
 void ModalIdle(ModalLoop &loop);
-void ShowSystemMenu(HWND h, POINT screenPt);
 // While a capture is set, TrackPopupMenu shows nothing: after
 // WM_INITMENUPOPUP it hands the menu and its owner to the capture and counts
 // as dismissed. The tray reads the menu an owner shows for its icon this way.

@@ -24,10 +24,9 @@ thread_local std::vector<SentMessage> t_current;  // the messages being handled,
 }  // namespace
 
 LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l) {
-  if (!IsLive(h)) return 0;
-  CWnd *wnd = CWnd::FromHandle(h);
+  if (!IsLive(h) || !h->sink) return 0;
   t_current.push_back({h, msg, w, l});
-  LRESULT r = wnd->WindowProc(msg, w, l);
+  LRESULT r = h->sink->Dispatch(h, msg, w, l);
   t_current.pop_back();
   return r;
 }
@@ -35,11 +34,7 @@ LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l) {
 BOOL DeliverInput(HWND h, UINT msg, WPARAM w, LPARAM l, POINT screenPt) {
   if (!IsLive(h)) return FALSE;
   MSG m{h, msg, w, l, ::GetTickCount(), screenPt};
-  for (HWND t = h; t; t = t->parent) {
-    CWnd *o = CWnd::FromHandlePermanent(t);
-    if (o && o->PreTranslateMessage(&m)) return TRUE;
-    if (!IsLive(h)) return TRUE;
-  }
+  if (h->sink && h->sink->PreTranslate(m)) return TRUE;
   Send(h, msg, w, l);
   return FALSE;
 }
@@ -161,17 +156,6 @@ void ModalIdle(ModalLoop &loop) {
   if (IsLive(loop.hwnd) && !loop.hwnd->visible) ::ShowWindow(loop.hwnd, SW_SHOWNORMAL);
 }
 
-void ShowSystemMenu(HWND h, POINT pt) {
-  h = TopLevelOf(h);
-  if (!IsLive(h) || !h->sysMenu) {
-    CWnd *w = CWnd::FromHandle(h);
-    if (!w || !w->GetSystemMenu(FALSE)) return;
-  }
-  Send(h, WM_INITMENUPOPUP, (WPARAM)h->sysMenu, MAKELONG(0, 1));
-  UINT id = CurrentBackend()->TrackPopup(h->sysMenu, pt.x, pt.y, h);
-  if (id) PostRecord(h, WM_SYSCOMMAND, id, MAKELONG((short)pt.x, (short)pt.y));
-}
-
 const SentMessage *CurrentMessage() { return t_current.empty() ? nullptr : &t_current.back(); }
 
 // Default processing of the messages the layer knows.
@@ -181,6 +165,10 @@ static void BeginMoveDragAtCursor(HWND h) {
   POINT pt{};
   ::GetCursorPos(&pt);
   CurrentBackend()->BeginMoveDrag(h, pt);
+}
+
+static void ShowSystemMenu(HWND h, POINT screenPt) {
+  if (IsLive(h) && h->sink) h->sink->ShowSystemMenu(h, screenPt);
 }
 
 LRESULT DefaultProc(HWND h, UINT msg, WPARAM w, LPARAM l) {

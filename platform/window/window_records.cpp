@@ -55,10 +55,11 @@ bool IsLive(HWND h) {
   return std::find(g_live.begin(), g_live.end(), h) != g_live.end() && h->alive;
 }
 
-HWND NewWindowRecord() {
+HWND NewWindowRecord(WindowSink *sink) {
   std::lock_guard<std::mutex> lock(g_recordsMutex);
   g_records.push_back(std::make_unique<HWND__>());
   HWND h = g_records.back().get();
+  h->sink = sink;
   g_live.push_back(h);
   return h;
 }
