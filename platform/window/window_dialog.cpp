@@ -181,7 +181,15 @@ void CDialog::EndDialog(int nResult) {
 }
 
 namespace wl {
+
 int ModalDepth() { return (int)g_modalLoops.size(); }
+
+void ModalIdle(ModalLoop &loop) {
+  if (!loop.showOnIdle) return;
+  loop.showOnIdle = false;
+  if (IsLive(loop.hwnd) && !loop.hwnd->visible) ::ShowWindow(loop.hwnd, SW_SHOWNORMAL);
+}
+
 }  // namespace wl
 
 // ------------------------------------------------------------ application

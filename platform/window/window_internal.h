@@ -303,10 +303,16 @@ HWND TransientParent(HWND owner, HWND self = nullptr);
 // the active one again if it is still shown (a window manager's own focus
 // fallback may skip it, e.g. a utility window).
 void ReturnFocus(HWND above);
+// A modal loop's first idle moment: shows the dialog if it is still hidden.
+void ModalIdle(ModalLoop &loop);
 
 // Destroys every window and drops posted messages: the headless reset
 // (window_functions.cpp).
 void ForgetAllWindows();
+
+// The default processing of the messages the layer knows; 0 for the others
+// (window_defproc.cpp).
+LRESULT DefaultProc(HWND h, UINT msg, WPARAM w, LPARAM l);
 
 // Message delivery (window_messages.cpp).
 LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l);
@@ -319,8 +325,6 @@ struct SentMessage {
   LPARAM l;
 };
 const SentMessage *CurrentMessage();
-// The default processing of the messages the layer knows; 0 for the others.
-LRESULT DefaultProc(HWND h, UINT msg, WPARAM w, LPARAM l);
 // Queues a message for a live window; false for a handle that is not one.
 bool PostRecord(HWND h, UINT msg, WPARAM w, LPARAM l);
 // Input from a backend: builds the MSG, runs PreTranslateMessage from the
@@ -343,7 +347,6 @@ void ClearPosted();
 void PaintWindow(HWND h);
 bool PaintOneInvalid();
 void FireTimer(HWND h, UINT_PTR id);
-void ModalIdle(ModalLoop &loop);
 // While a capture is set, TrackPopupMenu shows nothing: after
 // WM_INITMENUPOPUP it hands the menu and its owner to the capture and counts
 // as dismissed. The tray reads the menu an owner shows for its icon this way.

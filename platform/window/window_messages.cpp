@@ -1,5 +1,5 @@
-// Message delivery: sending, input from a backend, the posted queue, repaints,
-// timers, and the default processing of the messages the layer knows.
+// Message delivery: sending, input from a backend, the posted queue, repaints
+// and timers. A window's messages reach it through its record's sink.
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -55,8 +55,7 @@ void MouseInput(HWND h, UINT clientMsg, POINT pt, UINT keyFlags) {
 
 BOOL KeyInput(HWND h, UINT vk, bool alt, bool shift) {
   if (!IsLive(h)) return FALSE;
-  POINT pt{};
-  ::GetCursorPos(&pt);
+  POINT pt = CurrentBackend()->CursorPos();
   HWND top = TopLevelOf(h);
   if (DeliverInput(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? (1 << 29) : 0, pt)) return TRUE;
   // Most window managers take Alt+Space for their own window menu, which the
@@ -105,8 +104,7 @@ bool DeliverOnePosted() {
   if (p.fn) {
     p.fn();
   } else if (IsLive(p.hwnd)) {
-    POINT pt{};
-    ::GetCursorPos(&pt);
+    POINT pt = CurrentBackend()->CursorPos();
     bool input = (p.msg >= WM_MOUSEFIRST && p.msg <= WM_MOUSELAST) || (p.msg >= WM_KEYFIRST && p.msg <= WM_KEYLAST);
     if (input)
       DeliverInput(p.hwnd, p.msg, p.w, p.l, pt);
@@ -150,109 +148,7 @@ void FireTimer(HWND h, UINT_PTR id) {
     Send(h, WM_TIMER, id, 0);
 }
 
-void ModalIdle(ModalLoop &loop) {
-  if (!loop.showOnIdle) return;
-  loop.showOnIdle = false;
-  if (IsLive(loop.hwnd) && !loop.hwnd->visible) ::ShowWindow(loop.hwnd, SW_SHOWNORMAL);
-}
-
 const SentMessage *CurrentMessage() { return t_current.empty() ? nullptr : &t_current.back(); }
-
-// Default processing of the messages the layer knows.
-// A move drag starts where the cursor is: the message's point is not used, as
-// callers commonly pass the press in client coordinates.
-static void BeginMoveDragAtCursor(HWND h) {
-  POINT pt{};
-  ::GetCursorPos(&pt);
-  CurrentBackend()->BeginMoveDrag(h, pt);
-}
-
-static void ShowSystemMenu(HWND h, POINT screenPt) {
-  if (IsLive(h) && h->sink) h->sink->ShowSystemMenu(h, screenPt);
-}
-
-LRESULT DefaultProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-  switch (msg) {
-    case WM_NCHITTEST: {
-      POINT pt{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
-      RECT r = ScreenRect(h);
-      if (!PtInRect(&r, pt)) return HTNOWHERE;
-      if (h->region && !PtInRegion(h->region, pt.x - r.left, pt.y - r.top)) return HTNOWHERE;
-      if (h->isControl && h->ctrlKind == DLGITEM_STATIC && !(h->style & SS_NOTIFY)) return HTTRANSPARENT;
-      return HTCLIENT;
-    }
-    case WM_SETCURSOR:
-      if (h->parent && Send(h->parent, WM_SETCURSOR, w, l)) return TRUE;
-      if ((short)LOWORD(l) == HTCLIENT) ::SetCursor(StockCursor(32512));
-      return FALSE;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-      CDC *dc = CDC::FromHandle((HDC)w);
-      if (dc) {
-        dc->SetTextColor(0);
-        dc->SetBkColor(GetSysColor(msg == WM_CTLCOLOREDIT ? COLOR_WINDOW : COLOR_BTNFACE));
-      }
-      return (LRESULT)GetSysColorBrush(msg == WM_CTLCOLOREDIT ? COLOR_WINDOW : COLOR_BTNFACE);
-    }
-    case WM_CLOSE:
-      if (h->isDialog) {
-        HWND cancel = nullptr;
-        for (HWND c : h->children)
-          if (c->ctrlId == IDCANCEL) cancel = c;
-        Send(h, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED), (LPARAM)cancel);
-      } else {
-        ::DestroyWindow(h);
-      }
-      return 0;
-    case WM_SYSCOMMAND:
-      switch (w & 0xFFF0) {
-        case SC_CLOSE:
-          Send(h, WM_CLOSE, 0, 0);
-          break;
-        case SC_MOVE:
-          BeginMoveDragAtCursor(h);
-          break;
-        case SC_KEYMENU: {
-          RECT r = ScreenRect(h);
-          ShowSystemMenu(h, POINT{r.left, r.top});
-          break;
-        }
-        default:
-          break;
-      }
-      return 0;
-    case WM_SYSKEYDOWN:
-      if (w == VK_F4) Send(TopLevelOf(h), WM_SYSCOMMAND, SC_CLOSE, 0);
-      if (w == VK_SPACE) Send(TopLevelOf(h), WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
-      return 0;
-    case WM_NCLBUTTONDOWN:
-      if (w == HTCAPTION) BeginMoveDragAtCursor(TopLevelOf(h));
-      return 0;
-    case WM_RBUTTONUP: {
-      RECT r = ScreenRect(h);
-      Send(h, WM_CONTEXTMENU, (WPARAM)h, MAKELONG((short)(GET_X_LPARAM(l) + r.left), (short)(GET_Y_LPARAM(l) + r.top)));
-      return 0;
-    }
-    case 0x00A5:  // WM_NCRBUTTONUP
-      Send(h, WM_CONTEXTMENU, (WPARAM)h, l);
-      return 0;
-    case WM_CONTEXTMENU:
-      if (h->parent) return Send(h->parent, WM_CONTEXTMENU, w, l);
-      if (Send(h, WM_NCHITTEST, 0, l) == HTCAPTION) ShowSystemMenu(h, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
-      return 0;
-    case WM_INITDIALOG:
-      return TRUE;
-    case WM_ERASEBKGND:
-      return TRUE;
-    default:
-      return 0;
-  }
-}
 
 }  // namespace wl
 
