@@ -523,7 +523,9 @@ class GtkBackend : public Backend {
       case DLGITEM_BUTTON:
         ctl->widget = gtk_button_new_with_mnemonic(MnemonicLabel(c->text).c_str());
         g_signal_connect(ctl->widget, "clicked", G_CALLBACK(+[](GtkButton *, gpointer p) {
-                           if (CButton *b = dynamic_cast<CButton *>(CWnd::FromHandle(static_cast<HWND>(p)))) b->Click();
+                           // As the button control does: BN_CLICKED to its parent.
+                           HWND b = static_cast<HWND>(p);
+                           if (IsLive(b) && b->enabled) NotifyParent(b, BN_CLICKED);
                          }),
                          c);
         break;

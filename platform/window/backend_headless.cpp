@@ -283,12 +283,10 @@ void HeadlessTypeText(HWND hEdit, const wchar_t *text) {
   if (!IsLive(hEdit)) return;
   std::wstring t = text ? text : L"";
   if ((hEdit->style & ES_NUMBER) && !IsDigitsOnly(t)) return;
-  CWnd::FromHandle(hEdit)->SetWindowText(t.c_str());
+  Send(hEdit, WM_SETTEXT, 0, (LPARAM)t.c_str());
 }
 
-void HeadlessPasteText(HWND hEdit, const wchar_t *text) {
-  if (IsLive(hEdit)) CWnd::FromHandle(hEdit)->SetWindowText(text);
-}
+void HeadlessPasteText(HWND hEdit, const wchar_t *text) { Send(hEdit, WM_SETTEXT, 0, (LPARAM)text); }
 
 void HeadlessRequestClose(HWND h) {
   if (IsLive(h)) Send(h, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -61,5 +61,5 @@ void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL) {
 
 void CButton::Click() {
   HWND h = RecordOf(this);
-  if (h && h->parent && h->enabled) Send(h->parent, WM_COMMAND, MAKELONG(h->ctrlId, BN_CLICKED), (LPARAM)h);
+  if (h && h->enabled) NotifyParent(h, BN_CLICKED);
 }

@@ -350,14 +350,7 @@ BOOL CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT) {
 }
 
 void CWnd::SetWindowText(LPCTSTR s) {
-  HWND h = RecordOf(this);
-  if (!h) return;
-  std::wstring text = s ? s : L"";
-  if (text == h->text) return;
-  h->text = text;
-  CurrentBackend()->TextChanged(h);
-  if (h->isControl && h->ctrlKind == DLGITEM_EDIT && h->parent)
-    Send(h->parent, WM_COMMAND, MAKELONG(h->ctrlId, EN_CHANGE), (LPARAM)h);
+  if (HWND h = RecordOf(this)) Send(h, WM_SETTEXT, 0, (LPARAM)s);
 }
 
 int CWnd::GetWindowText(LPTSTR buf, int nMaxCount) const {

@@ -90,6 +90,15 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       if (h->parent) return Send(h->parent, WM_CONTEXTMENU, w, l);
       if (Send(h, WM_NCHITTEST, 0, l) == HTCAPTION) ShowSystemMenu(h, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
       return 0;
+    case WM_SETTEXT: {
+      const wchar_t *s = reinterpret_cast<const wchar_t *>(l);
+      std::wstring text = s ? s : L"";
+      if (text == h->text) return TRUE;
+      h->text = text;
+      CurrentBackend()->TextChanged(h);
+      if (h->isControl && h->ctrlKind == DLGITEM_EDIT) NotifyParent(h, EN_CHANGE);
+      return TRUE;
+    }
     case WM_INITDIALOG:
       return TRUE;
     case WM_ERASEBKGND:

@@ -325,6 +325,9 @@ struct SentMessage {
   LPARAM l;
 };
 const SentMessage *CurrentMessage();
+// A control's notification to its parent: WM_COMMAND (the control's id, code)
+// with its handle, sent; 0 when it has no parent.
+LRESULT NotifyParent(HWND control, WORD code);
 // Queues a message for a live window; false for a handle that is not one.
 bool PostRecord(HWND h, UINT msg, WPARAM w, LPARAM l);
 // Input from a backend: builds the MSG, runs PreTranslateMessage from the

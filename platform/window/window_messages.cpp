@@ -68,6 +68,10 @@ BOOL KeyInput(HWND h, UINT vk, bool alt, bool shift) {
   return alt && (vk == VK_F4 || vk == VK_SPACE) && top;
 }
 
+LRESULT NotifyParent(HWND c, WORD code) {
+  return c->parent ? Send(c->parent, WM_COMMAND, MAKELONG(c->ctrlId, code), (LPARAM)c) : 0;
+}
+
 void PostFunction(std::function<void()> fn) {
   {
     std::lock_guard<std::mutex> lock(g_postedMutex);

@@ -152,6 +152,45 @@ TEST_F(WindowTest, NumberEditRefusesTypedLettersButTakesPastedText) {
   }
 }
 
+// A dialog that sees its own text changes and its number edit's.
+class TextProbe : public Probe {
+ public:
+  TextProbe() : Probe(IDD_FORM) {}
+  bool takeText = true;
+
+ protected:
+  LRESULT OnSetText(WPARAM, LPARAM) {
+    log.push_back("settext");
+    return takeText ? Default() : TRUE;
+  }
+  void OnNumberChange() { log.push_back("change"); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TextProbe, Probe)
+ON_MESSAGE(WM_SETTEXT, OnSetText)
+ON_EN_CHANGE(IDC_NUMBER, OnNumberChange)
+END_MESSAGE_MAP()
+
+TEST_F(WindowTest, TextArrivesAsSetTextAndAnEditReportsEachChange) {
+  TextProbe dlg;
+  dlg.Create(IDD_FORM);
+  dlg.SetWindowText(L"renamed");
+  dlg.takeText = false;
+  dlg.SetWindowText(L"refused");
+  CString caption;
+  dlg.GetWindowText(caption);
+  EXPECT_EQ(caption, L"renamed");
+  // Typed text and the program's reach the edit alike; the same text again is
+  // no change.
+  HWND edit = dlg.GetDlgItem(IDC_NUMBER)->m_hWnd;
+  HeadlessTypeText(edit, L"12");
+  HeadlessTypeText(edit, L"12");
+  dlg.SetDlgItemText(IDC_NUMBER, L"3");
+  EXPECT_EQ(dlg.log, (Log{"init", "settext", "settext", "change", "change"}));
+  EXPECT_EQ(HeadlessGetWindow(edit).text, L"3");
+}
+
 TEST_F(WindowTest, DialogKeysAndButtonsEndAModalRunButOnlyHideAModelessOne) {
   Probe modeless(IDD_FORM);
   modeless.Create(IDD_FORM);
