@@ -3,14 +3,12 @@
 // caller can stop after the response headers and then pull the body piece by
 // piece. Also holds the process-wide time-out settings.
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 
 #include "platform/inet/headertext.h"
@@ -134,16 +132,6 @@ std::atomic<DWORD> g_connectTimeoutMs{0};
 std::atomic<DWORD> g_receiveTimeoutMs{0};
 
 }  // namespace
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // exit() may run while worker threads are inside a TLS exchange; OpenSSL's
-    // own exit-time cleanup would free its state under them, so it is left out.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
-}
 
 std::shared_ptr<CURLM> NewConnectionPool() {
   GlobalInit();
