@@ -11,6 +11,7 @@ response headers):
   /?echo=...        the same (any other query on "/" is not found)
   /status/N         status N, body "status N"
   /redirect?to=URL  302 to URL (code=N picks another status)
+  /hops?n=N         a chain of N redirects (302 to /hops?n=N-1), then 200 "arrived"
   /file/NAME        the bytes of NAME in --root; ct=TYPE sets Content-Type,
                     chunked=1 sends it in chunks instead of a Content-Length
   /short            announces 100 bytes, sends 10 and closes (n=N announces N,
@@ -226,6 +227,12 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/redirect":
             code = int(q.get("code", ["302"])[0])
             self.send(code, b"moved", extra=extra + [("Location", q["to"][0])])
+        elif path == "/hops":
+            n = int(q.get("n", ["0"])[0])
+            if n > 0:
+                self.send(302, b"moved", extra=extra + [("Location", "/hops?n=%d" % (n - 1))])
+            else:
+                self.send(200, b"arrived", extra=extra)
         elif path.startswith("/file/"):
             name = os.path.basename(path[len("/file/"):])
             try:

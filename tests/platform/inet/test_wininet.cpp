@@ -457,6 +457,76 @@ TEST_F(WinInetTest, RedirectIsFollowedBeforeTheStatusIsRead) {
   EXPECT_EQ(ReadAll(), "status 201");
 }
 
+// The limits of a redirect chain: at most 30 redirects, from https to https
+// only, and to http or https only.
+TEST_F(WinInetTest, RedirectChainsKeepTheirLimits) {
+  const std::wstring plain = L"http://127.0.0.1:" + std::to_wstring(g_servers->http->port());
+  struct Case {
+    const char *why;
+    int port;
+    std::wstring path;
+    bool secure;
+    DWORD error;  // ERROR_SUCCESS: the target answered
+  } cases[] = {
+      {"30 redirects", g_servers->http->port(), L"/hops?n=30", false, ERROR_SUCCESS},
+      {"31 redirects", g_servers->http->port(), L"/hops?n=31", false, ERROR_HTTP_REDIRECT_FAILED},
+      {"http to https", g_servers->http->port(),
+       L"/redirect?to=https://127.0.0.1:" + std::to_wstring(g_servers->https.good->port()) + L"/hops", false,
+       ERROR_SUCCESS},
+      {"https to http", g_servers->https.good->port(), L"/redirect?to=" + plain + L"/hops", true,
+       ERROR_HTTP_REDIRECT_FAILED},
+      {"to ftp", g_servers->http->port(), L"/redirect?to=ftp://127.0.0.1/hops", false, ERROR_HTTP_REDIRECT_FAILED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Open(c.port, c.path.c_str(), c.secure);
+    const Outcome o = SendAndRead(request_);
+    EXPECT_EQ(o.error, c.error);
+    if (c.error == ERROR_SUCCESS) {
+      EXPECT_EQ(o.body, "arrived");
+    }
+    CloseRequest();
+  }
+}
+
+// The server's credentials and the caller's Authorization, Cookie and Host
+// lines go to the first host (and port and scheme) of a redirect chain only;
+// other lines go to every hop.
+TEST_F(WinInetTest, RedirectsCarryCredentialsToTheFirstHostOnly) {
+  const int port = g_servers->http->port();
+  const std::wstring elsewhere = L"http://localhost:" + std::to_wstring(port) + L"/echo";  // the same server
+  for (bool sameHost : {true, false}) {
+    SCOPED_TRACE(sameHost ? "same host" : "another host");
+    for (bool fromConnection : {true, false}) {  // credentials of the connection, or lines of the caller
+      connect_ =
+          InternetConnectW(session_, L"127.0.0.1", static_cast<INTERNET_PORT>(port), fromConnection ? L"u" : nullptr,
+                           fromConnection ? L"p" : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+      ASSERT_NE(connect_, nullptr);
+      const std::wstring path = L"/redirect?to=" + (sameHost ? std::wstring(L"/echo") : elsewhere);
+      request_ = HttpOpenRequestW(connect_, L"GET", path.c_str(), nullptr, nullptr, nullptr, 0, 0);
+      ASSERT_NE(request_, nullptr);
+      const wchar_t *lines = fromConnection ? L"X-Keep: 1\r\n"
+                                            : L"X-Keep: 1\r\nAuthorization: Bearer t\r\nCookie: c=1\r\n"
+                                              L"Host: first.example\r\n";
+      ASSERT_TRUE(HttpAddRequestHeadersW(request_, lines, (DWORD)-1, HTTP_ADDREQ_FLAG_ADD));
+      const Outcome o = SendAndRead(request_);
+      ASSERT_EQ(o.error, (DWORD)ERROR_SUCCESS);
+      EXPECT_NE(o.body.find("\nX-Keep: 1\n"), std::string::npos) << o.body;
+      if (fromConnection) {
+        EXPECT_EQ(o.body.find("\nAuthorization: Basic dTpw\n") != std::string::npos, sameHost) << o.body;
+      } else {
+        EXPECT_EQ(o.body.find("\nAuthorization: Bearer t\n") != std::string::npos, sameHost) << o.body;
+        EXPECT_EQ(o.body.find("\nCookie: c=1\n") != std::string::npos, sameHost) << o.body;
+        EXPECT_EQ(o.body.find("\nHost: first.example\n") != std::string::npos, sameHost) << o.body;
+      }
+      if (!sameHost) {
+        EXPECT_NE(o.body.find("\nHost: localhost:" + std::to_string(port) + "\n"), std::string::npos) << o.body;
+      }
+      CloseRequest();
+    }
+  }
+}
+
 // A POST redirected with 301, 302 or 303 goes on as a GET without a body and
 // without the lines that announced one; 307 and 308 send method and body
 // again, and other verbs keep theirs on any redirect. The server reads an
