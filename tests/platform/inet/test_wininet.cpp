@@ -965,6 +965,83 @@ TEST_F(WinInetTest, PreconfiguredSessionUsesTheReportedProxy) {
   EXPECT_EQ(count.substr(count.size() - 2), "\n1") << count;  // one tunnel
 }
 
+// How many requests for `key` (CONNECT: tunnels) a loopback server has seen.
+int CountAt(const LoopbackServer &server, const std::string &key) {
+  const std::string answer = testsupport::RawGet(server.port(), "/count?key=" + key);
+  const size_t body = answer.find("\r\n\r\n");
+  return body == std::string::npos ? -1 : std::atoi(answer.c_str() + body + 4);
+}
+
+// The proxy is chosen for every hop of a redirect chain by that hop's host
+// and scheme: a hop to a bypassed host goes direct, a hop from a bypassed
+// host to another one through the proxy, and an https hop through the https
+// proxy, with an explicit proxy list as with the system's settings. Two
+// loopback servers stand in for the http and the https proxy; hosts under
+// .example resolve nowhere, so only a proxy reaches them.
+TEST_F(WinInetTest, ProxyIsChosenForEveryHopOfARedirect) {
+  LoopbackServer httpProxy(SupportScript("httpserver.py"), {});
+  LoopbackServer httpsProxy(SupportScript("httpserver.py"), {});
+  ASSERT_TRUE(httpProxy.ok()) << httpProxy.error();
+  ASSERT_TRUE(httpsProxy.ok()) << httpsProxy.error();
+  const LoopbackServer &origin = *g_servers->http;
+  const std::string direct = "http://localhost:" + std::to_string(origin.port());  // bypassed
+  const std::string secure = "https://127.0.0.1:" + std::to_string(g_servers->https.good->port());
+  const std::string httpAt = "127.0.0.1:" + std::to_string(httpProxy.port());
+  const std::string httpsAt = "127.0.0.1:" + std::to_string(httpsProxy.port());
+  struct Case {
+    const char *why;
+    std::string url;
+    std::string key;  // of the /flaky target, counted where it arrived
+    const LoopbackServer *seenBy;
+  } cases[] = {
+      {"bypassed to proxied", direct + "/redirect?to=http://proxied.example/flaky%3Fkey%3D", "a", &httpProxy},
+      {"proxied to bypassed", "http://proxied.example/redirect?to=" + direct + "/flaky%3Fkey%3D", "b", &origin},
+      {"proxied to proxied", "http://one.example/redirect?to=http://two.example/flaky%3Fkey%3D", "c", &httpProxy},
+      {"http to https", "http://proxied.example/redirect?to=" + secure + "/flaky%3Fkey%3D", "d", nullptr},
+  };
+  const LoopbackServer *const servers[] = {&httpProxy, &httpsProxy, &origin};
+  const char *const all[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
+                             "FTP_PROXY",  "all_proxy",  "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+  for (bool preconfigured : {false, true}) {
+    SCOPED_TRACE(preconfigured ? "the system's settings" : "an explicit proxy list");
+    testsupport::ScopedEnvSet env;
+    for (const char *name : all) env.Set(name, nullptr);
+    if (preconfigured) {
+      env.Set("http_proxy", ("http://" + httpAt).c_str());
+      env.Set("https_proxy", ("http://" + httpsAt).c_str());
+      env.Set("no_proxy", "localhost");
+    }
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.why);
+      const std::string key = c.key + std::string(preconfigured ? "-system" : "-explicit");
+      const int tunnelsBefore[] = {CountAt(httpProxy, "CONNECT"), CountAt(httpsProxy, "CONNECT")};
+      const std::wstring list = std::wstring(L"http=") + std::wstring(httpAt.begin(), httpAt.end()) + L" https=" +
+                                std::wstring(httpsAt.begin(), httpsAt.end());
+      HINTERNET session = preconfigured ? InternetOpenW(L"T", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)
+                                        : InternetOpenW(L"T", INTERNET_OPEN_TYPE_PROXY, list.c_str(), L"localhost", 0);
+      ASSERT_NE(session, nullptr);
+      const std::string url = c.url + key;
+      HINTERNET r = InternetOpenUrlW(session, std::wstring(url.begin(), url.end()).c_str(), nullptr, 0, 0, 0);
+      EXPECT_NE(r, nullptr) << GetLastError();
+      if (r) {
+        char buf[100];
+        DWORD n = 0;
+        EXPECT_TRUE(InternetReadFile(r, buf, sizeof buf, &n));
+        EXPECT_EQ(std::string(buf, n), "ok");
+        InternetCloseHandle(r);
+      }
+      InternetCloseHandle(session);
+      if (c.seenBy) {
+        for (const LoopbackServer *server : servers)
+          EXPECT_EQ(CountAt(*server, key), server == c.seenBy ? 1 : 0) << "at port " << server->port();
+      } else {  // the https hop went through the https proxy's tunnel alone
+        EXPECT_EQ(CountAt(httpProxy, "CONNECT") - tunnelsBefore[0], 0);
+        EXPECT_EQ(CountAt(httpsProxy, "CONNECT") - tunnelsBefore[1], 1);
+      }
+    }
+  }
+}
+
 TEST_F(WinInetTest, RefusedConnectionFails) {
   int port;
   {
