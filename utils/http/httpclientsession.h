@@ -34,8 +34,9 @@
 // that code page; escape such a character, e.g. "%F0%9F%98%80").
 //
 // User information in a URL ("http://user:password@host/") is percent-decoded
-// and sent as the server's credentials (basic authentication); the Host line
-// names the host alone.
+// as InternetOpenUrlW decodes it (platform/inet/urluserinfo.h: "%XX" only,
+// '+' stays) and sent as the server's credentials (basic authentication);
+// the Host line names the host alone.
 //
 // Texts given for one header value (SetAgentName, SetReferrer, SetBoundary,
 // SetContentType, AddRefererHeader, SetCookie) are stored as given, but one

@@ -3,12 +3,14 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -629,6 +631,35 @@ TEST_F(WinInetTest, OpenUrlSendsTheCallersHeaders) {
 
   EXPECT_EQ(InternetOpenUrlW(session_, L"ftp://127.0.0.1/x", nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+}
+
+// A URL's user information is percent-decoded, the user name up to the
+// first ':' and the password after it, before it goes out as the server's
+// credentials (basic authentication), as the HTTP client session reads it.
+TEST_F(WinInetTest, OpenUrlDecodesTheUserInformation) {
+  const std::wstring at = L"@127.0.0.1:" + std::to_wstring(g_servers->http->port()) + L"/echo";
+  struct Case {
+    const wchar_t *info;
+    const char *credentials;  // user:password as sent
+  } cases[] = {
+      {L"u:p%40ss", "u:p@ss"}, {L"u:pass", "u:pass"},          {L"u%3Ax:p%3as", "u:x:p:s"},
+      {L"u:p+s%20", "u:p+s "}, {L"u:%zz%4", "u:%zz%4"},        {L"u", "u:"},
+      {L"%75:", "u:"},         {L"u:%E4%BB%B7", "u:\xBC\xDB"},  // decoded as UTF-8, sent in the code page
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.credentials);
+    const std::wstring url = L"http://" + std::wstring(c.info) + at;
+    request_ = InternetOpenUrlW(session_, url.c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(request_, nullptr) << GetLastError();
+    const std::string seen = ReadAll();
+    std::string expected(64, '\0');
+    expected.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char *>(expected.data()),
+                                    reinterpret_cast<const unsigned char *>(c.credentials),
+                                    static_cast<int>(std::strlen(c.credentials))));
+    EXPECT_NE(seen.find("\nAuthorization: Basic " + expected + "\n"), std::string::npos) << seen;
+    InternetCloseHandle(request_);
+    request_ = nullptr;
+  }
 }
 
 // URL texts go out as written or fail: a character the ANSI code page lacks
