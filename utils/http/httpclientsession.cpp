@@ -710,16 +710,17 @@ BOOL CHttpClientSession::CloseHandles() {
 
 CString CHttpClientSession::GetResponseText(const CString &charset) {
   CString name = charset == HTTP_CHARSET_AUTODETECT ? DetectCharset() : charset;
-  // NUL bytes inside the body become blanks; a final one stays.
-  for (size_t i = 0; i + 1 < m_strResponseBody.size(); ++i) {
-    if (m_strResponseBody[i] == '\0') m_strResponseBody[i] = ' ';
+  // NUL bytes inside the body become blanks in the text (a final one stays);
+  // the body itself stays as it came, for GetResponseBody.
+  std::string bytes = m_strResponseBody;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == '\0') bytes[i] = ' ';
   }
   name.Trim();
-  if (name.CompareNoCase(L"utf-8") == 0 || name.CompareNoCase(L"utf8") == 0) return GetResponseUtf8Text();
-  if (name.CompareNoCase(L"iso-8859-1") == 0) return FoldDoubleUtf8(GetResponseUtf8Text());
-  const char *bytes = m_strResponseBody.c_str();
+  if (name.CompareNoCase(L"utf-8") == 0 || name.CompareNoCase(L"utf8") == 0) return FromUtf8(bytes);
+  if (name.CompareNoCase(L"iso-8859-1") == 0) return FoldDoubleUtf8(FromUtf8(bytes));
   UINT codePage = name.CompareNoCase(L"big5") == 0 ? 950u : CP_THREAD_ACP;
-  return CString(MultiByteToWide(codePage, bytes, std::strlen(bytes)));
+  return CString(MultiByteToWide(codePage, bytes.c_str(), std::strlen(bytes.c_str())));
 }
 
 void CHttpClientSession::TryReadResponse() {

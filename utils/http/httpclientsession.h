@@ -256,7 +256,8 @@ class CHttpClientSession {
   // The body as text in the named character set: "utf-8" (also "utf8"),
   // "iso-8859-1" (UTF-8 read twice) and "big5", compared without regard to
   // case and surrounding blanks; any other name converts with the ANSI code
-  // page.
+  // page. NUL bytes inside the body read as blanks; the body itself
+  // (GetResponseBody) is not changed.
   // HTTP_CHARSET_AUTODETECT takes the name from DetectCharset.
   CString GetResponseText(const CString &charset);
   // The character-set name of the response, lower case; "gb2312" when none is found.

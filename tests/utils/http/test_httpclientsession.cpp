@@ -398,12 +398,17 @@ TEST_F(HttpSession, TextConversionByCharsetName) {
     ASSERT_TRUE(s.Request(HttpUrl(std::string("/file/") + c.file).c_str()));
     EXPECT_EQ(s.GetResponseText(c.charset), c.text);
   }
-  // The NUL bytes are replaced in the stored body too.
+  // The NUL bytes become blanks in the text only: the body stays as it came,
+  // whatever getter ran before.
   CHttpClientSession s;
   ASSERT_TRUE(s.Request(HttpUrl("/file/nul.txt").c_str()));
   EXPECT_EQ(s.GetResponseUtf8Text(), L"ab");
-  s.GetResponseText(L"utf-8");
-  EXPECT_EQ(s.GetResponseBody(), "ab cd");
+  for (const wchar_t *charset : {L"utf-8", L"gb2312", L"iso-8859-1", L"big5"}) {
+    SCOPED_TRACE(testing::Message() << charset);
+    EXPECT_EQ(s.GetResponseText(charset), L"ab cd");
+    EXPECT_EQ(s.GetResponseBody(), std::string("ab\0cd", 5));
+    EXPECT_EQ(s.GetResponseUtf8Text(), L"ab");
+  }
 }
 
 TEST_F(HttpSession, HttpsChecksTheCertificate) {
