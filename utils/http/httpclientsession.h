@@ -70,6 +70,7 @@
 
 #include "platform/inet/wininet.h"
 #include "platform/text/cstring.h"
+#include "platform/text/winerror.h"
 #include "utils/base/autobuffer.h"
 #include "utils/base/shared_ptr.h"
 #include "utils/http/httpresponseheaders.h"
