@@ -785,10 +785,7 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   } else {
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-    if (req.verb != "POST") {
-      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.verb.c_str());
-      curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
-    }
+    if (req.verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.verb.c_str());
     // curl sends a request again by itself when a kept connection dies
     // before any answer; on a connection of its own this one goes out once.
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
