@@ -491,6 +491,19 @@ TEST_F(WinInetTest, RedirectChainsKeepTheirLimits) {
   }
 }
 
+// INTERNET_OPTION_EXCHANGE_TIMEOUT bounds the whole redirect chain, not
+// each hop: two hops of 0.8 s each outlast a limit of 1.2 s.
+TEST_F(WinInetTest, RedirectHopsShareOneDeadline) {
+  Open(g_servers->http->port(), L"/redirect?delay=0.8&to=/redirect%3Fdelay%3D0.8%26to%3D/status/200");
+  DWORD limitMs = 1200;
+  ASSERT_TRUE(InternetSetOptionW(request_, INTERNET_OPTION_EXCHANGE_TIMEOUT, &limitMs, sizeof limitMs));
+  EXPECT_EQ(SendAndRead(request_).error, (DWORD)ERROR_INTERNET_TIMEOUT);
+  CloseRequest();
+  Open(g_servers->http->port(), L"/redirect?delay=0.8&to=/status/200");  // one hop fits
+  ASSERT_TRUE(InternetSetOptionW(request_, INTERNET_OPTION_EXCHANGE_TIMEOUT, &limitMs, sizeof limitMs));
+  EXPECT_EQ(SendAndRead(request_).body, "status 200");
+}
+
 // The server's credentials and the caller's Authorization, Cookie and Host
 // lines go to the first host (and port and scheme) of a redirect chain only;
 // other lines go to every hop.
