@@ -11,6 +11,7 @@
 
 #include "platform/inet/wininet_internal.h"
 #include "platform/system/fileapi.h"
+#include "platform/system/replacementfile.h"
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
 
@@ -127,18 +128,17 @@ bool OffersUtf8(const std::vector<std::string> &replies) {
 }
 
 struct FileSink {
-  HANDLE file;
+  platform::ReplacementFile &file;
   bool failed = false;
 };
 
 size_t WriteToFile(char *data, size_t size, size_t count, void *user) {
   auto *sink = static_cast<FileSink *>(user);
-  DWORD written = 0;
-  if (!WriteFile(sink->file, data, static_cast<DWORD>(size * count), &written, nullptr) || written != size * count) {
+  if (!sink->file.Write(data, size * count)) {
     sink->failed = true;
     return 0;
   }
-  return written;
+  return size * count;
 }
 
 size_t ReadFromFile(char *buffer, size_t size, size_t count, void *user) {
@@ -281,21 +281,33 @@ BOOL CFtpConnection::GetFile(LPCWSTR remoteFile, LPCWSTR localFile, BOOL failIfE
   if (!state_) return Closed();
   std::string path;
   if (!RemotePath(state_->codePage, state_->cwd, remoteFile, path)) return FALSE;
-  HANDLE file =
-      CreateFileW(localFile, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
-  FileSink sink{file};
-  state_->Prepare(path);
-  curl_easy_setopt(state_->easy, CURLOPT_TRANSFERTEXT, (flags & FTP_TRANSFER_TYPE_ASCII) ? 1L : 0L);
-  curl_easy_setopt(state_->easy, CURLOPT_WRITEFUNCTION, &WriteToFile);
-  curl_easy_setopt(state_->easy, CURLOPT_WRITEDATA, &sink);
-  BOOL ok = state_->PerformAfter({});
-  if (!ok && sink.failed) SetLastError(ERROR_WRITE_FAULT);
-  if (!CloseHandle(file)) ok = FALSE;
+  // The local file is opened for writing first, so that a file this process
+  // may not write (or that another opener holds) fails the call before the
+  // transfer, and with failIfExists an existing one does. The bytes then go
+  // to a new file beside it, which replaces it only once whole: a failed
+  // copy leaves an existing file as it was, and no file where none was.
+  const bool existed = GetFileAttributesW(localFile) != INVALID_FILE_ATTRIBUTES;
+  HANDLE probe =
+      CreateFileW(localFile, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : OPEN_ALWAYS, attributes, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return FALSE;
+  CloseHandle(probe);
+  const bool made = failIfExists || !existed;
+  platform::ReplacementFile replacement(localFile);
+  BOOL ok = replacement.Create();
+  if (ok) {
+    FileSink sink{replacement};
+    state_->Prepare(path);
+    curl_easy_setopt(state_->easy, CURLOPT_TRANSFERTEXT, (flags & FTP_TRANSFER_TYPE_ASCII) ? 1L : 0L);
+    curl_easy_setopt(state_->easy, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(state_->easy, CURLOPT_WRITEDATA, &sink);
+    ok = state_->PerformAfter({});
+    if (!ok && sink.failed) SetLastError(ERROR_WRITE_FAULT);
+    if (ok) ok = replacement.Commit();
+  }
   if (!ok) {
-    // The file was made by this call: a failed copy leaves nothing half-done.
     const DWORD error = GetLastError();
-    DeleteFileW(localFile);
+    replacement.Discard();
+    if (made) DeleteFileW(localFile);
     SetLastError(error);
   }
   return ok;

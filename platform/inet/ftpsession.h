@@ -64,8 +64,10 @@ class CFtpConnection {
   // Creates the folder `name`, relative to the current folder or from the root.
   BOOL CreateDirectory(LPCWSTR name);
   // Copies the remote file into `localFile`, created with `attributes`; with
-  // failIfExists an existing local file fails with ERROR_FILE_EXISTS. A failed
-  // transfer leaves no local file behind.
+  // failIfExists an existing local file fails with ERROR_FILE_EXISTS. The
+  // bytes go to a new file beside it that replaces it only once whole: a
+  // failed transfer leaves an existing local file as it was, and no file
+  // where there was none.
   BOOL GetFile(LPCWSTR remoteFile, LPCWSTR localFile, BOOL failIfExists = TRUE,
                DWORD attributes = FILE_ATTRIBUTE_NORMAL, DWORD flags = FTP_TRANSFER_TYPE_BINARY, DWORD_PTR context = 1);
   // Copies `localFile` to the remote file, replacing it.

@@ -1,12 +1,12 @@
 #include "platform/inet/proxyconfig.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/inet/urluserinfo.h"
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
 
@@ -26,20 +26,6 @@ std::string Env(const char *lower, const char *upper) {
   return v ? v : "";
 }
 
-std::string PercentDecode(const std::string &s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 ProxyUrl ParseProxyUrl(std::string url) {
   ProxyUrl p;
   p.url = url;
@@ -49,12 +35,11 @@ ProxyUrl ParseProxyUrl(std::string url) {
   if (slash != std::string::npos) url.erase(slash);
   size_t at = url.rfind('@');
   if (at != std::string::npos) {
-    std::string info = url.substr(0, at);
+    platform::UrlCredentials credentials = platform::SplitUserInfo(url.substr(0, at));
     url.erase(0, at + 1);
-    size_t colon = info.find(':');
     p.hasUser = true;
-    p.user = PercentDecode(info.substr(0, colon));
-    if (colon != std::string::npos) p.password = PercentDecode(info.substr(colon + 1));
+    p.user = std::move(credentials.user);
+    p.password = std::move(credentials.password);
   }
   p.hostPort = url;
   return p;

@@ -13,6 +13,7 @@
 
 #include "platform/inet/headertext.h"
 #include "platform/inet/proxyconfig.h"
+#include "platform/inet/urluserinfo.h"
 #include "platform/inet/wininet_internal.h"
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
@@ -874,9 +875,9 @@ HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWOR
   c->host = Narrow(host.c_str());
   c->port = port;
   if (!userInfo.empty()) {
-    size_t pc = userInfo.find(L':');
-    c->user = Narrow(userInfo.substr(0, pc).c_str());
-    if (pc != std::wstring::npos) c->password = Narrow(userInfo.substr(pc + 1).c_str());
+    const platform::UrlCredentialsW credentials = platform::SplitUserInfo(userInfo);
+    c->user = Narrow(credentials.user.c_str());
+    c->password = Narrow(credentials.password.c_str());
   }
   if (secure) flags |= INTERNET_FLAG_SECURE;
   auto r = MakeRequest(c, L"GET", object.c_str(), L"HTTP/1.1", nullptr, nullptr, flags);

@@ -53,7 +53,8 @@
 //   auto-proxy) connects through exactly the proxy the system's settings
 //   report for the request's scheme, past it for the hosts their no_proxy
 //   names (platform/inet/proxyconfig.h); _DIRECT never uses one; _PROXY
-//   uses the list and bypass entries given to InternetOpenW.
+//   uses the list and bypass entries given to InternetOpenW. The proxy is
+//   chosen for every hop of a redirect chain by that hop's host and scheme.
 // - No cache, no cookie engine and no automatic Accept-Encoding: bodies arrive
 //   exactly as the server sent them.
 // - Header text crosses the wire in the ANSI code page, as on the original
@@ -67,6 +68,11 @@
 // - A POST redirected with 301, 302 or 303 goes on as a GET without its body
 //   and without the Content-* and Transfer-Encoding lines; 307 and 308 send
 //   method and body again. Other verbs keep method and body on every redirect.
+// - Redirects: at most 30 in one exchange (the 31st fails with
+//   ERROR_HTTP_REDIRECT_FAILED, as does one to a scheme other than http and
+//   https); the connection's credentials and the request's Authorization and
+//   Cookie lines go only to the first URL's host, port and scheme, a Host
+//   line of the request only to its host.
 //
 // Handles are thread-compatible: one thread uses a handle at a time. Closing
 // a parent handle while a child is still open leaves the child usable.

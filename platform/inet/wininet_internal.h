@@ -17,7 +17,7 @@ struct x509_store_st;
 
 namespace wininet {
 
-// Starts curl and OpenSSL once per process.
+// Starts curl and OpenSSL once per process (wininet_init.cpp).
 void GlobalInit();
 
 // A curl multi handle: the connection pool of a session, shared with the

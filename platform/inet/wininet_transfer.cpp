@@ -3,14 +3,12 @@
 // caller can stop after the response headers and then pull the body piece by
 // piece. Also holds the process-wide time-out settings.
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 
 #include "platform/inet/headertext.h"
@@ -135,16 +133,6 @@ std::atomic<DWORD> g_receiveTimeoutMs{0};
 
 }  // namespace
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // exit() may run while worker threads are inside a TLS exchange; OpenSSL's
-    // own exit-time cleanup would free its state under them, so it is left out.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
-}
-
 std::shared_ptr<CURLM> NewConnectionPool() {
   GlobalInit();
   CURLM *m = curl_multi_init();
@@ -156,6 +144,30 @@ namespace {
 
 bool HasHeader(const std::vector<HeaderLine> &list, const char *name) {
   return std::any_of(list.begin(), list.end(), [&](const HeaderLine &h) { return EqualsNoCase(h.name, name); });
+}
+
+// Whether a request line describes the body: a GET that a POST turns into
+// after a redirect carries none of these.
+bool DescribesBody(const std::string &name) {
+  return (name.size() > 8 && EqualsNoCase(name.substr(0, 8), "Content-")) || EqualsNoCase(name, "Transfer-Encoding");
+}
+
+// The lines handed to curl; an empty value for curl's own Accept and Expect
+// lines keeps them off the wire.
+curl_slist *CurlHeaderList(const std::vector<HeaderLine> &lines) {
+  curl_slist *list = nullptr;
+  for (const HeaderLine &h : lines) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
+  if (!HasHeader(lines, "Accept")) list = curl_slist_append(list, "Accept:");
+  if (!HasHeader(lines, "Expect")) list = curl_slist_append(list, "Expect:");
+  return list;
+}
+
+// The first non-empty Location line of a response, "" when it has none.
+std::string LocationOf(const Response &r) {
+  for (size_t i = 0; const HeaderLine *h = r.Find("Location", i); ++i) {
+    if (!h->value.empty()) return h->value;
+  }
+  return std::string();
 }
 
 // Whether the Content-Length lines of a response, each possibly a comma
@@ -229,6 +241,19 @@ void ChooseProxy(const Session &s, const std::string &host, bool secure, std::st
 
 // --- one exchange ---------------------------------------------------------------
 
+// Where one request of an exchange goes: the first URL or a redirect's target.
+struct Hop {
+  std::string url;
+  std::string host;  // without brackets
+  long port = 0;
+  bool secure = false;
+};
+
+// Whether two hops reach the same server: credentials go to the first one's only.
+bool SameOrigin(const Hop &a, const Hop &b) {
+  return a.secure == b.secure && a.port == b.port && EqualsNoCase(a.host, b.host);
+}
+
 struct Transfer {
   using Clock = std::chrono::steady_clock;
 
@@ -238,7 +263,6 @@ struct Transfer {
       curl_easy_cleanup(easy);
     }
     if (headerList) curl_slist_free_all(headerList);
-    if (getHeaderList) curl_slist_free_all(getHeaderList);
   }
 
   CURL *easy = nullptr;
@@ -247,14 +271,17 @@ struct Transfer {
   CURLM *multi = nullptr;                   // pool.get()
   std::shared_ptr<const TrustStore> trust;  // verifies this transfer's TLS connections; taken on the first
   bool attached = false;
-  curl_slist *headerList = nullptr;
-  // A POST goes on as a GET after a 301, 302 or 303 (curl drops the body);
-  // this list, without the lines that describe the body, then replaces
-  // `headerList`, so the GET announces no body it does not carry. NULL for
-  // requests that keep their method.
-  curl_slist *getHeaderList = nullptr;
-  bool sendsGet = false;
-  std::string url;
+  // Redirects are followed here, not by curl, so that every hop gets the
+  // proxy, the credentials and the header lines of its own host.
+  std::vector<HeaderLine> lines;  // the request's header lines, as the first hop sends them
+  std::string user, password;     // the server's credentials, for the first hop's server only
+  Hop first, hop;                 // the first hop and the one under way
+  bool postBecomesGet = false;    // a POST goes on as a GET after a 301, 302 or 303
+  bool sendsGet = false;          // ... and has done so: no body, none of its lines
+  int redirects = 0;              // followed so far
+  bool redirected = false;        // the hop under way ended at a redirect to `location`
+  std::string location;
+  curl_slist *headerList = nullptr;  // of the hop under way
   std::string body;
   std::string proxy;
   std::string noProxy;
@@ -345,16 +372,95 @@ struct Transfer {
       invalidResponse = true;
       return false;
     }
-    bool redirect =
-        followRedirects && code >= 300 && code < 400 && code != 304 && response.positions.count("location") != 0;
-    if (!redirect) headersFinal = true;
-    // curl builds the next request from the header list it holds at that
-    // time, so the list is swapped before it follows the redirect.
-    if (redirect && getHeaderList && !sendsGet && code >= 301 && code <= 303) {
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, getHeaderList);
-      sendsGet = true;  // both lists live on with the transfer
+    if (followRedirects && code >= 300 && code < 400 && code != 304) location = LocationOf(response);
+    if (location.empty()) {
+      headersFinal = true;
+      return true;
     }
-    return true;
+    // The redirect's body is of no use: the hop ends here and Drive starts
+    // the next one.
+    redirected = true;
+    return false;
+  }
+
+  // Sends the request to `to`, with the proxy chosen for its host and
+  // scheme; the credentials and the Authorization and Cookie lines go to the
+  // first hop's server only, the caller's Host line to its host only.
+  DWORD StartHop(const Hop &to) {
+    hop = to;
+    ChooseProxy(*session, hop.host, hop.secure, proxy, noProxy);
+    const bool sameOrigin = SameOrigin(hop, first);
+    const bool sameHost = EqualsNoCase(hop.host, first.host);
+    std::vector<HeaderLine> sent;
+    for (const HeaderLine &h : lines) {
+      if (sendsGet && DescribesBody(h.name)) continue;
+      if (!sameOrigin && (EqualsNoCase(h.name, "Authorization") || EqualsNoCase(h.name, "Cookie"))) continue;
+      if (!sameHost && EqualsNoCase(h.name, "Host")) continue;
+      sent.push_back(h);
+    }
+    curl_slist *list = CurlHeaderList(sent);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    if (headerList) curl_slist_free_all(headerList);
+    headerList = list;
+    curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_USERNAME, sameOrigin && !user.empty() ? user.c_str() : nullptr);
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, sameOrigin && !password.empty() ? password.c_str() : nullptr);
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+    attached = true;
+    // The receive time-out and the rate floor run from this hop's connection.
+    connected = false;
+    lastDown = lastUp = 0;
+    lastActivity = Clock::now();
+    return ERROR_SUCCESS;
+  }
+
+  // The hop under way ended at a redirect: the next one goes to its target,
+  // resolved against the hop's URL. Redirects lead to http or https, from
+  // https to https only, and at most kMaxRedirects times.
+  DWORD FollowRedirect() {
+    curl_multi_remove_handle(multi, easy);
+    attached = false;
+    redirected = false;
+    if (redirects == kMaxRedirects) return ERROR_HTTP_REDIRECT_FAILED;
+    Hop next;
+    if (DWORD err = Resolve(location, next)) return err;
+    if (!next.secure && first.secure) return ERROR_HTTP_REDIRECT_FAILED;
+    ++redirects;
+    location.clear();
+    const int code = response.status;
+    if (postBecomesGet && !sendsGet && code >= 301 && code <= 303) {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      sendsGet = true;
+    }
+    return StartHop(next);
+  }
+
+  // The hop a Location value leads to from the hop under way.
+  DWORD Resolve(const std::string &target, Hop &next) const {
+    std::unique_ptr<CURLU, void (*)(CURLU *)> u(curl_url(), curl_url_cleanup);
+    if (!u) return ERROR_NOT_ENOUGH_MEMORY;
+    if (curl_url_set(u.get(), CURLUPART_URL, hop.url.c_str(), 0) != CURLUE_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+    const CURLUcode set = curl_url_set(u.get(), CURLUPART_URL, target.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+    if (set == CURLUE_UNSUPPORTED_SCHEME) return ERROR_HTTP_REDIRECT_FAILED;
+    if (set != CURLUE_OK) return ERROR_INTERNET_INVALID_URL;
+    auto part = [&](CURLUPart which, unsigned flags, std::string &out) {
+      char *text = nullptr;
+      if (curl_url_get(u.get(), which, &text, flags) != CURLUE_OK) return false;
+      out = text;
+      curl_free(text);
+      return true;
+    };
+    std::string scheme, port;
+    if (!part(CURLUPART_SCHEME, 0, scheme) || !part(CURLUPART_URL, 0, next.url)) return ERROR_INTERNET_INVALID_URL;
+    next.secure = EqualsNoCase(scheme, "https");
+    if (!next.secure && !EqualsNoCase(scheme, "http")) return ERROR_HTTP_REDIRECT_FAILED;
+    if (!part(CURLUPART_HOST, 0, next.host) || !part(CURLUPART_PORT, CURLU_DEFAULT_PORT, port))
+      return ERROR_INTERNET_INVALID_URL;
+    if (next.host.size() >= 2 && next.host.front() == '[') next.host = next.host.substr(1, next.host.size() - 2);
+    next.port = std::atol(port.c_str());
+    return ERROR_SUCCESS;
   }
 
   static size_t OnBody(char *data, size_t size, size_t count, void *user) {
@@ -429,9 +535,7 @@ struct Transfer {
         if (inHeader) return ERROR_HTTP_INVALID_HEADER;
         break;
       case CURLE_UNSUPPORTED_PROTOCOL:
-        // The scheme was checked before: a redirect to one that may not be
-        // followed, or an answer without a status line (HTTP/0.9).
-        if (haveResponse && response.status >= 300 && response.status < 400) return ERROR_HTTP_REDIRECT_FAILED;
+        // The scheme was checked before: an answer without a status line (HTTP/0.9).
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;
       case CURLE_RECV_ERROR:
         if (inHeader && std::strncmp(errorText, kCurlHeaderLimitText, sizeof kCurlHeaderLimitText - 1) == 0)
@@ -509,6 +613,10 @@ struct Transfer {
         Transfer *owner = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&owner));
         if (!owner) continue;
+        if (owner->redirected) {
+          if (DWORD err = owner->FollowRedirect()) owner->Finish(err);
+          continue;
+        }
         long verify = 0;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_SSL_VERIFYRESULT, &verify);
         owner->Finish(owner->ErrorOf(msg->data.result, verify));
@@ -591,24 +699,6 @@ std::string EscapeTarget(const std::string &object) {
   return out;
 }
 
-// Whether a request line describes the body: a GET that a POST turns into
-// after a redirect carries none of these.
-bool DescribesBody(const std::string &name) {
-  return (name.size() > 8 && EqualsNoCase(name.substr(0, 8), "Content-")) || EqualsNoCase(name, "Transfer-Encoding");
-}
-
-// The lines handed to curl (without the body's lines for `forGet`); an empty
-// value for curl's own Accept and Expect lines keeps them off the wire.
-curl_slist *CurlHeaderList(const std::vector<HeaderLine> &lines, bool forGet) {
-  curl_slist *list = nullptr;
-  for (const HeaderLine &h : lines) {
-    if (!forGet || !DescribesBody(h.name)) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
-  }
-  if (!HasHeader(lines, "Accept")) list = curl_slist_append(list, "Accept:");
-  if (!HasHeader(lines, "Expect")) list = curl_slist_append(list, "Expect:");
-  return list;
-}
-
 std::string BuildUrl(const Connect &c, bool secure, const std::string &object) {
   std::string host = c.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
@@ -648,7 +738,12 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
     return FALSE;
   }
   CURL *e = t->easy;
-  t->url = BuildUrl(*req.connect, secure, req.object);
+  t->first.url = BuildUrl(*req.connect, secure, req.object);
+  t->first.host = req.connect->host;
+  t->first.port = req.connect->port;
+  t->first.secure = secure;
+  t->user = req.connect->user;
+  t->password = req.connect->password;
   t->body = std::move(body);
   t->followRedirects = (req.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
   t->receiveTimeoutMs = EffectiveReceiveTimeout(req);
@@ -671,17 +766,15 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   if ((req.flags & INTERNET_FLAG_PRAGMA_NOCACHE) && !HasHeader(lines, "Pragma"))
     lines.push_back({"Pragma", "no-cache"});
   t->askedUpgrade = HasHeader(lines, "Upgrade");
-  t->headerList = CurlHeaderList(lines, false);
+  t->lines = std::move(lines);
   // Only a POST becomes a GET on a redirect; other verbs keep method and body.
-  if (req.verb == "POST") t->getHeaderList = CurlHeaderList(lines, true);
+  t->postBecomesGet = req.verb == "POST";
 
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
-  curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                    req.httpVersion == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
   if (!session.agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, session.agent.c_str());
   if (!req.referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, req.referrer.c_str());
 
@@ -692,18 +785,13 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   } else {
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-    if (req.verb != "POST") {
-      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.verb.c_str());
-      curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
-    }
+    if (req.verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.verb.c_str());
     // curl sends a request again by itself when a kept connection dies
     // before any answer; on a connection of its own this one goes out once.
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   }
 
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t->followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
 
   // Certificates: always the full check, whatever the flags say, against
@@ -718,15 +806,10 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
     return FALSE;
   }
 
-  ChooseProxy(session, req.connect->host, secure, t->proxy, t->noProxy);
-  curl_easy_setopt(e, CURLOPT_PROXY, t->proxy.c_str());
-  curl_easy_setopt(e, CURLOPT_NOPROXY, t->noProxy.c_str());
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!req.connect->proxyUser.empty()) curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, req.connect->proxyUser.c_str());
   if (!req.connect->proxyPassword.empty())
     curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, req.connect->proxyPassword.c_str());
-  if (!req.connect->user.empty()) curl_easy_setopt(e, CURLOPT_USERNAME, req.connect->user.c_str());
-  if (!req.connect->password.empty()) curl_easy_setopt(e, CURLOPT_PASSWORD, req.connect->password.c_str());
 
   DWORD connectMs = EffectiveConnectTimeout(req);
   if (connectMs != INFINITE) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
@@ -739,12 +822,10 @@ BOOL StartExchange(Request &req, const std::vector<HeaderLine> &extraHeaders, st
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
-  if (curl_multi_add_handle(t->multi, e) != CURLM_OK) {
-    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+  if (DWORD err = t->StartHop(t->first)) {
+    SetLastError(err);
     return FALSE;
   }
-  t->attached = true;
-  t->lastActivity = Transfer::Clock::now();
   Transfer *tp = t.get();
   req.transfer = std::move(t);
   // A transfer that fails after the final headers still counts as sent: the

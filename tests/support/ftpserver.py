@@ -12,6 +12,8 @@ Paths that leave the root are refused with 550. With --active-only PASV and
 EPSV are refused, so a client has to connect the data channel back itself.
 With --utf8 FEAT lists UTF8 and, like servers that switch only on request,
 every command that names a path is refused until "OPTS UTF8 ON" came.
+RETR of a file whose name ends in ".cut" sends the first half of its bytes and
+then reports the transfer aborted (426), as a server that fails mid-transfer.
 """
 import argparse
 import os
@@ -226,7 +228,7 @@ class Handler(socketserver.StreamRequestHandler):
             self.passive = None
         return conn
 
-    def send_data(self, payload):
+    def send_data(self, payload, ending="226 transfer complete"):
         self.reply("150 opening data connection")
         conn = self.data_connection()
         if conn is None:
@@ -234,7 +236,7 @@ class Handler(socketserver.StreamRequestHandler):
             return
         with conn:
             conn.sendall(payload)
-        self.reply("226 transfer complete")
+        self.reply(ending)
 
     def listing(self, arg, names_only):
         args = [a for a in arg.split(b" ") if a and not a.startswith(b"-")]
@@ -264,7 +266,11 @@ class Handler(socketserver.StreamRequestHandler):
             self.reply("550 no such file")
             return
         with open(real, "rb") as f:
-            self.send_data(f.read())
+            data = f.read()
+        if real.endswith(b".cut"):
+            self.send_data(data[:len(data) // 2], "426 transfer aborted")
+        else:
+            self.send_data(data)
 
     def cmd_STOR(self, arg):
         real = self.real(self.virtual(arg))

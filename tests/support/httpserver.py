@@ -10,7 +10,9 @@ response headers):
                     "Name: value" on its own line, an empty line, the body
   /?echo=...        the same (any other query on "/" is not found)
   /status/N         status N, body "status N"
-  /redirect?to=URL  302 to URL (code=N picks another status)
+  /redirect?to=URL  302 to URL (code=N picks another status; delay=S answers
+                    after S seconds)
+  /hops?n=N         a chain of N redirects (302 to /hops?n=N-1), then 200 "arrived"
   /file/NAME        the bytes of NAME in --root; ct=TYPE sets Content-Type,
                     chunked=1 sends it in chunks instead of a Content-Length
   /short            announces 100 bytes, sends 10 and closes (n=N announces N,
@@ -225,7 +227,14 @@ class Handler(BaseHTTPRequestHandler):
             self.send(code, b"status %d" % code, extra=extra)
         elif path == "/redirect":
             code = int(q.get("code", ["302"])[0])
+            time.sleep(float(q.get("delay", ["0"])[0]))
             self.send(code, b"moved", extra=extra + [("Location", q["to"][0])])
+        elif path == "/hops":
+            n = int(q.get("n", ["0"])[0])
+            if n > 0:
+                self.send(302, b"moved", extra=extra + [("Location", "/hops?n=%d" % (n - 1))])
+            else:
+                self.send(200, b"arrived", extra=extra)
         elif path.startswith("/file/"):
             name = os.path.basename(path[len("/file/"):])
             try:

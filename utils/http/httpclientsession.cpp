@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/inet/headertext.h"
+#include "platform/inet/urluserinfo.h"
 #include "platform/system/mimetype.h"
 #include "platform/system/registry.h"
 #include "platform/system/threads.h"
@@ -75,12 +76,6 @@ struct UrlParts {
   INTERNET_PORT port = INTERNET_INVALID_PORT_NUMBER;
 };
 
-// A percent-escaped part of a URL ('+' stands for itself here, not a blank).
-CString UrlPartDecode(CString text) {
-  text.Replace(L"+", L"%2B");
-  return UrlDecode(text);
-}
-
 // The port a URL names: 1 to 65535 in decimal digits, else
 // INTERNET_INVALID_PORT_NUMBER (a port of 16 bits must not wrap round).
 INTERNET_PORT PortNumber(const CString &text) {
@@ -111,12 +106,12 @@ UrlParts SplitUrl(const CString &url) {
   }
   const int at = authority.ReverseFind(L'@');
   if (at >= 0) {
-    const CString info = authority.Left(at);
+    // Read as InternetOpenUrlW reads it.
+    const platform::UrlCredentialsW credentials = platform::SplitUserInfo(authority.Left(at).str());
     authority = authority.Mid(at + 1);
-    const int colon = info.Find(L':');
     u.hasUser = true;
-    u.user = UrlPartDecode(colon >= 0 ? info.Left(colon) : info);
-    if (colon >= 0) u.password = UrlPartDecode(info.Mid(colon + 1));
+    u.user = credentials.user.c_str();
+    u.password = credentials.password.c_str();
   }
   // An IPv6 literal keeps its brackets; its port follows the ']'.
   const int close = authority.GetLength() > 0 && authority[0] == L'[' ? authority.Find(L']') : -1;
@@ -715,16 +710,17 @@ BOOL CHttpClientSession::CloseHandles() {
 
 CString CHttpClientSession::GetResponseText(const CString &charset) {
   CString name = charset == HTTP_CHARSET_AUTODETECT ? DetectCharset() : charset;
-  // NUL bytes inside the body become blanks; a final one stays.
-  for (size_t i = 0; i + 1 < m_strResponseBody.size(); ++i) {
-    if (m_strResponseBody[i] == '\0') m_strResponseBody[i] = ' ';
+  // NUL bytes inside the body become blanks in the text (a final one stays);
+  // the body itself stays as it came, for GetResponseBody.
+  std::string bytes = m_strResponseBody;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == '\0') bytes[i] = ' ';
   }
   name.Trim();
-  if (name.CompareNoCase(L"utf-8") == 0 || name.CompareNoCase(L"utf8") == 0) return GetResponseUtf8Text();
-  if (name.CompareNoCase(L"iso-8859-1") == 0) return FoldDoubleUtf8(GetResponseUtf8Text());
-  const char *bytes = m_strResponseBody.c_str();
+  if (name.CompareNoCase(L"utf-8") == 0 || name.CompareNoCase(L"utf8") == 0) return FromUtf8(bytes);
+  if (name.CompareNoCase(L"iso-8859-1") == 0) return FoldDoubleUtf8(FromUtf8(bytes));
   UINT codePage = name.CompareNoCase(L"big5") == 0 ? 950u : CP_THREAD_ACP;
-  return CString(MultiByteToWide(codePage, bytes, std::strlen(bytes)));
+  return CString(MultiByteToWide(codePage, bytes.c_str(), std::strlen(bytes.c_str())));
 }
 
 void CHttpClientSession::TryReadResponse() {

@@ -34,8 +34,9 @@
 // that code page; escape such a character, e.g. "%F0%9F%98%80").
 //
 // User information in a URL ("http://user:password@host/") is percent-decoded
-// and sent as the server's credentials (basic authentication); the Host line
-// names the host alone.
+// as InternetOpenUrlW decodes it (platform/inet/urluserinfo.h: "%XX" only,
+// '+' stays) and sent as the server's credentials (basic authentication);
+// the Host line names the host alone.
 //
 // Texts given for one header value (SetAgentName, SetReferrer, SetBoundary,
 // SetContentType, AddRefererHeader, SetCookie) are stored as given, but one
@@ -69,6 +70,7 @@
 
 #include "platform/inet/wininet.h"
 #include "platform/text/cstring.h"
+#include "platform/text/winerror.h"
 #include "utils/base/autobuffer.h"
 #include "utils/base/shared_ptr.h"
 #include "utils/http/httpresponseheaders.h"
@@ -255,7 +257,8 @@ class CHttpClientSession {
   // The body as text in the named character set: "utf-8" (also "utf8"),
   // "iso-8859-1" (UTF-8 read twice) and "big5", compared without regard to
   // case and surrounding blanks; any other name converts with the ANSI code
-  // page.
+  // page. NUL bytes inside the body read as blanks; the body itself
+  // (GetResponseBody) is not changed.
   // HTTP_CHARSET_AUTODETECT takes the name from DetectCharset.
   CString GetResponseText(const CString &charset);
   // The character-set name of the response, lower case; "gb2312" when none is found.

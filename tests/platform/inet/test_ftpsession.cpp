@@ -100,6 +100,32 @@ TEST_F(FtpSessionTest, TransfersBinaryFilesWithAnsiNames) {
   EXPECT_FALSE(ftp->PutFile(Local("up.bin"), L"/nofolder/x.bin"));
 }
 
+// A download that fails (no such remote file, or the server ends the
+// transfer midway) leaves an existing local file as it was when replacing
+// was asked for, and no file where there was none; only a whole copy
+// replaces it. Nothing of the attempt stays in the local folder.
+TEST_F(FtpSessionTest, FailedDownloadKeepsTheLocalFile) {
+  remote_.Write("new.bin", "new bytes");
+  remote_.Write("half.cut", std::string(100000, 'h'));
+  CFtpConnection *ftp = session_.GetFtpConnection(Server(), L"test", L"secret");
+  ASSERT_NE(ftp, nullptr);
+  for (const wchar_t *remote : {L"missing.bin", L"half.cut"}) {
+    SCOPED_TRACE(WideToMultiByte(CP_UTF8, remote));
+    local_.Write("kept.bin", "old bytes");
+    EXPECT_FALSE(ftp->GetFile(remote, Local("kept.bin"), FALSE));
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(ReadFileBytes(local_.File("kept.bin")), "old bytes");
+    for (BOOL failIfExists : {TRUE, FALSE}) {
+      EXPECT_FALSE(ftp->GetFile(remote, Local("none.bin"), failIfExists));
+      EXPECT_FALSE(fs::exists(local_.File("none.bin")));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(local_.path()), fs::directory_iterator()), 1);
+  }
+  ASSERT_TRUE(ftp->GetFile(L"new.bin", Local("kept.bin"), FALSE));
+  EXPECT_EQ(ReadFileBytes(local_.File("kept.bin")), "new bytes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(local_.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(FtpSessionTest, PassiveConnectionsTransferToo) {
   local_.Write("p.txt", "passive");
   const auto passiveServer = testsupport::StartFtpServer(remote_.path());

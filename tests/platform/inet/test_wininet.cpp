@@ -3,12 +3,14 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -457,6 +459,89 @@ TEST_F(WinInetTest, RedirectIsFollowedBeforeTheStatusIsRead) {
   EXPECT_EQ(ReadAll(), "status 201");
 }
 
+// The limits of a redirect chain: at most 30 redirects, from https to https
+// only, and to http or https only.
+TEST_F(WinInetTest, RedirectChainsKeepTheirLimits) {
+  const std::wstring plain = L"http://127.0.0.1:" + std::to_wstring(g_servers->http->port());
+  struct Case {
+    const char *why;
+    int port;
+    std::wstring path;
+    bool secure;
+    DWORD error;  // ERROR_SUCCESS: the target answered
+  } cases[] = {
+      {"30 redirects", g_servers->http->port(), L"/hops?n=30", false, ERROR_SUCCESS},
+      {"31 redirects", g_servers->http->port(), L"/hops?n=31", false, ERROR_HTTP_REDIRECT_FAILED},
+      {"http to https", g_servers->http->port(),
+       L"/redirect?to=https://127.0.0.1:" + std::to_wstring(g_servers->https.good->port()) + L"/hops", false,
+       ERROR_SUCCESS},
+      {"https to http", g_servers->https.good->port(), L"/redirect?to=" + plain + L"/hops", true,
+       ERROR_HTTP_REDIRECT_FAILED},
+      {"to ftp", g_servers->http->port(), L"/redirect?to=ftp://127.0.0.1/hops", false, ERROR_HTTP_REDIRECT_FAILED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Open(c.port, c.path.c_str(), c.secure);
+    const Outcome o = SendAndRead(request_);
+    EXPECT_EQ(o.error, c.error);
+    if (c.error == ERROR_SUCCESS) {
+      EXPECT_EQ(o.body, "arrived");
+    }
+    CloseRequest();
+  }
+}
+
+// INTERNET_OPTION_EXCHANGE_TIMEOUT bounds the whole redirect chain, not
+// each hop: two hops of 0.8 s each outlast a limit of 1.2 s.
+TEST_F(WinInetTest, RedirectHopsShareOneDeadline) {
+  Open(g_servers->http->port(), L"/redirect?delay=0.8&to=/redirect%3Fdelay%3D0.8%26to%3D/status/200");
+  DWORD limitMs = 1200;
+  ASSERT_TRUE(InternetSetOptionW(request_, INTERNET_OPTION_EXCHANGE_TIMEOUT, &limitMs, sizeof limitMs));
+  EXPECT_EQ(SendAndRead(request_).error, (DWORD)ERROR_INTERNET_TIMEOUT);
+  CloseRequest();
+  Open(g_servers->http->port(), L"/redirect?delay=0.8&to=/status/200");  // one hop fits
+  ASSERT_TRUE(InternetSetOptionW(request_, INTERNET_OPTION_EXCHANGE_TIMEOUT, &limitMs, sizeof limitMs));
+  EXPECT_EQ(SendAndRead(request_).body, "status 200");
+}
+
+// The server's credentials and the caller's Authorization, Cookie and Host
+// lines go to the first host (and port and scheme) of a redirect chain only;
+// other lines go to every hop.
+TEST_F(WinInetTest, RedirectsCarryCredentialsToTheFirstHostOnly) {
+  const int port = g_servers->http->port();
+  const std::wstring elsewhere = L"http://localhost:" + std::to_wstring(port) + L"/echo";  // the same server
+  for (bool sameHost : {true, false}) {
+    SCOPED_TRACE(sameHost ? "same host" : "another host");
+    for (bool fromConnection : {true, false}) {  // credentials of the connection, or lines of the caller
+      connect_ =
+          InternetConnectW(session_, L"127.0.0.1", static_cast<INTERNET_PORT>(port), fromConnection ? L"u" : nullptr,
+                           fromConnection ? L"p" : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+      ASSERT_NE(connect_, nullptr);
+      const std::wstring path = L"/redirect?to=" + (sameHost ? std::wstring(L"/echo") : elsewhere);
+      request_ = HttpOpenRequestW(connect_, L"GET", path.c_str(), nullptr, nullptr, nullptr, 0, 0);
+      ASSERT_NE(request_, nullptr);
+      const wchar_t *lines = fromConnection ? L"X-Keep: 1\r\n"
+                                            : L"X-Keep: 1\r\nAuthorization: Bearer t\r\nCookie: c=1\r\n"
+                                              L"Host: first.example\r\n";
+      ASSERT_TRUE(HttpAddRequestHeadersW(request_, lines, (DWORD)-1, HTTP_ADDREQ_FLAG_ADD));
+      const Outcome o = SendAndRead(request_);
+      ASSERT_EQ(o.error, (DWORD)ERROR_SUCCESS);
+      EXPECT_NE(o.body.find("\nX-Keep: 1\n"), std::string::npos) << o.body;
+      if (fromConnection) {
+        EXPECT_EQ(o.body.find("\nAuthorization: Basic dTpw\n") != std::string::npos, sameHost) << o.body;
+      } else {
+        EXPECT_EQ(o.body.find("\nAuthorization: Bearer t\n") != std::string::npos, sameHost) << o.body;
+        EXPECT_EQ(o.body.find("\nCookie: c=1\n") != std::string::npos, sameHost) << o.body;
+        EXPECT_EQ(o.body.find("\nHost: first.example\n") != std::string::npos, sameHost) << o.body;
+      }
+      if (!sameHost) {
+        EXPECT_NE(o.body.find("\nHost: localhost:" + std::to_string(port) + "\n"), std::string::npos) << o.body;
+      }
+      CloseRequest();
+    }
+  }
+}
+
 // A POST redirected with 301, 302 or 303 goes on as a GET without a body and
 // without the lines that announced one; 307 and 308 send method and body
 // again, and other verbs keep theirs on any redirect. The server reads an
@@ -559,6 +644,35 @@ TEST_F(WinInetTest, OpenUrlSendsTheCallersHeaders) {
 
   EXPECT_EQ(InternetOpenUrlW(session_, L"ftp://127.0.0.1/x", nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+}
+
+// A URL's user information is percent-decoded, the user name up to the
+// first ':' and the password after it, before it goes out as the server's
+// credentials (basic authentication), as the HTTP client session reads it.
+TEST_F(WinInetTest, OpenUrlDecodesTheUserInformation) {
+  const std::wstring at = L"@127.0.0.1:" + std::to_wstring(g_servers->http->port()) + L"/echo";
+  struct Case {
+    const wchar_t *info;
+    const char *credentials;  // user:password as sent
+  } cases[] = {
+      {L"u:p%40ss", "u:p@ss"}, {L"u:pass", "u:pass"},          {L"u%3Ax:p%3as", "u:x:p:s"},
+      {L"u:p+s%20", "u:p+s "}, {L"u:%zz%4", "u:%zz%4"},        {L"u", "u:"},
+      {L"%75:", "u:"},         {L"u:%E4%BB%B7", "u:\xBC\xDB"},  // decoded as UTF-8, sent in the code page
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.credentials);
+    const std::wstring url = L"http://" + std::wstring(c.info) + at;
+    request_ = InternetOpenUrlW(session_, url.c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(request_, nullptr) << GetLastError();
+    const std::string seen = ReadAll();
+    std::string expected(64, '\0');
+    expected.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char *>(expected.data()),
+                                    reinterpret_cast<const unsigned char *>(c.credentials),
+                                    static_cast<int>(std::strlen(c.credentials))));
+    EXPECT_NE(seen.find("\nAuthorization: Basic " + expected + "\n"), std::string::npos) << seen;
+    InternetCloseHandle(request_);
+    request_ = nullptr;
+  }
 }
 
 // URL texts go out as written or fail: a character the ANSI code page lacks
@@ -893,6 +1007,83 @@ TEST_F(WinInetTest, PreconfiguredSessionUsesTheReportedProxy) {
   InternetCloseHandle(session);
   const std::string count = testsupport::RawGet(proxy.port(), "/count?key=CONNECT");
   EXPECT_EQ(count.substr(count.size() - 2), "\n1") << count;  // one tunnel
+}
+
+// How many requests for `key` (CONNECT: tunnels) a loopback server has seen.
+int CountAt(const LoopbackServer &server, const std::string &key) {
+  const std::string answer = testsupport::RawGet(server.port(), "/count?key=" + key);
+  const size_t body = answer.find("\r\n\r\n");
+  return body == std::string::npos ? -1 : std::atoi(answer.c_str() + body + 4);
+}
+
+// The proxy is chosen for every hop of a redirect chain by that hop's host
+// and scheme: a hop to a bypassed host goes direct, a hop from a bypassed
+// host to another one through the proxy, and an https hop through the https
+// proxy, with an explicit proxy list as with the system's settings. Two
+// loopback servers stand in for the http and the https proxy; hosts under
+// .example resolve nowhere, so only a proxy reaches them.
+TEST_F(WinInetTest, ProxyIsChosenForEveryHopOfARedirect) {
+  LoopbackServer httpProxy(SupportScript("httpserver.py"), {});
+  LoopbackServer httpsProxy(SupportScript("httpserver.py"), {});
+  ASSERT_TRUE(httpProxy.ok()) << httpProxy.error();
+  ASSERT_TRUE(httpsProxy.ok()) << httpsProxy.error();
+  const LoopbackServer &origin = *g_servers->http;
+  const std::string direct = "http://localhost:" + std::to_string(origin.port());  // bypassed
+  const std::string secure = "https://127.0.0.1:" + std::to_string(g_servers->https.good->port());
+  const std::string httpAt = "127.0.0.1:" + std::to_string(httpProxy.port());
+  const std::string httpsAt = "127.0.0.1:" + std::to_string(httpsProxy.port());
+  struct Case {
+    const char *why;
+    std::string url;
+    std::string key;  // of the /flaky target, counted where it arrived
+    const LoopbackServer *seenBy;
+  } cases[] = {
+      {"bypassed to proxied", direct + "/redirect?to=http://proxied.example/flaky%3Fkey%3D", "a", &httpProxy},
+      {"proxied to bypassed", "http://proxied.example/redirect?to=" + direct + "/flaky%3Fkey%3D", "b", &origin},
+      {"proxied to proxied", "http://one.example/redirect?to=http://two.example/flaky%3Fkey%3D", "c", &httpProxy},
+      {"http to https", "http://proxied.example/redirect?to=" + secure + "/flaky%3Fkey%3D", "d", nullptr},
+  };
+  const LoopbackServer *const servers[] = {&httpProxy, &httpsProxy, &origin};
+  const char *const all[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
+                             "FTP_PROXY",  "all_proxy",  "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+  for (bool preconfigured : {false, true}) {
+    SCOPED_TRACE(preconfigured ? "the system's settings" : "an explicit proxy list");
+    testsupport::ScopedEnvSet env;
+    for (const char *name : all) env.Set(name, nullptr);
+    if (preconfigured) {
+      env.Set("http_proxy", ("http://" + httpAt).c_str());
+      env.Set("https_proxy", ("http://" + httpsAt).c_str());
+      env.Set("no_proxy", "localhost");
+    }
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.why);
+      const std::string key = c.key + std::string(preconfigured ? "-system" : "-explicit");
+      const int tunnelsBefore[] = {CountAt(httpProxy, "CONNECT"), CountAt(httpsProxy, "CONNECT")};
+      const std::wstring list = std::wstring(L"http=") + std::wstring(httpAt.begin(), httpAt.end()) + L" https=" +
+                                std::wstring(httpsAt.begin(), httpsAt.end());
+      HINTERNET session = preconfigured ? InternetOpenW(L"T", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)
+                                        : InternetOpenW(L"T", INTERNET_OPEN_TYPE_PROXY, list.c_str(), L"localhost", 0);
+      ASSERT_NE(session, nullptr);
+      const std::string url = c.url + key;
+      HINTERNET r = InternetOpenUrlW(session, std::wstring(url.begin(), url.end()).c_str(), nullptr, 0, 0, 0);
+      EXPECT_NE(r, nullptr) << GetLastError();
+      if (r) {
+        char buf[100];
+        DWORD n = 0;
+        EXPECT_TRUE(InternetReadFile(r, buf, sizeof buf, &n));
+        EXPECT_EQ(std::string(buf, n), "ok");
+        InternetCloseHandle(r);
+      }
+      InternetCloseHandle(session);
+      if (c.seenBy) {
+        for (const LoopbackServer *server : servers)
+          EXPECT_EQ(CountAt(*server, key), server == c.seenBy ? 1 : 0) << "at port " << server->port();
+      } else {  // the https hop went through the https proxy's tunnel alone
+        EXPECT_EQ(CountAt(httpProxy, "CONNECT") - tunnelsBefore[0], 0);
+        EXPECT_EQ(CountAt(httpsProxy, "CONNECT") - tunnelsBefore[1], 1);
+      }
+    }
+  }
 }
 
 TEST_F(WinInetTest, RefusedConnectionFails) {

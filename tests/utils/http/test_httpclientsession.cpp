@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -178,6 +179,34 @@ TEST_F(HttpSession, OtherSchemesFailBeforeAnyHandle) {
   ObservedSession s;
   EXPECT_FALSE(s.Request(L"ftp://127.0.0.1/x"));
   EXPECT_EQ(s.opened, 0);
+}
+
+// The session and InternetOpenUrlW (under GetUrlText and the downloads) read
+// a URL's user information alike, so the server sees the same credentials
+// from both.
+TEST_F(HttpSession, UserInformationIsReadAsOpenUrlReadsIt) {
+  auto authorization = [](const std::string &echo) {
+    const size_t at = echo.find("\nAuthorization: ");
+    return at == std::string::npos ? std::string("<none>") : echo.substr(at + 1, echo.find('\n', at + 1) - at - 1);
+  };
+  for (const char *info : {"u:p%40ss", "u%3Ax:p+s%20", "u:%zz%4", "u", "u:%E4%BB%B7"}) {
+    SCOPED_TRACE(info);
+    const std::wstring url =
+        L"http://" + std::wstring(info, info + std::strlen(info)) + L"@" + HttpUrl("/echo").substr(7);
+    CHttpClientSession s;
+    ASSERT_TRUE(s.Request(url.c_str())) << GetLastError();
+    HINTERNET session = InternetOpenW(L"T", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET r = InternetOpenUrlW(session, url.c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(r, nullptr) << GetLastError();
+    std::string viaOpenUrl;
+    char buf[1000];
+    DWORD n = 0;
+    while (InternetReadFile(r, buf, sizeof buf, &n) && n > 0) viaOpenUrl.append(buf, n);
+    InternetCloseHandle(r);
+    InternetCloseHandle(session);
+    EXPECT_EQ(authorization(s.GetResponseBody()), authorization(viaOpenUrl));
+    EXPECT_NE(authorization(viaOpenUrl), "<none>");
+  }
 }
 
 TEST_F(HttpSession, ExceptionWhileSendingFailsTheRequest) {
@@ -369,12 +398,17 @@ TEST_F(HttpSession, TextConversionByCharsetName) {
     ASSERT_TRUE(s.Request(HttpUrl(std::string("/file/") + c.file).c_str()));
     EXPECT_EQ(s.GetResponseText(c.charset), c.text);
   }
-  // The NUL bytes are replaced in the stored body too.
+  // The NUL bytes become blanks in the text only: the body stays as it came,
+  // whatever getter ran before.
   CHttpClientSession s;
   ASSERT_TRUE(s.Request(HttpUrl("/file/nul.txt").c_str()));
   EXPECT_EQ(s.GetResponseUtf8Text(), L"ab");
-  s.GetResponseText(L"utf-8");
-  EXPECT_EQ(s.GetResponseBody(), "ab cd");
+  for (const wchar_t *charset : {L"utf-8", L"gb2312", L"iso-8859-1", L"big5"}) {
+    SCOPED_TRACE(testing::Message() << charset);
+    EXPECT_EQ(s.GetResponseText(charset), L"ab cd");
+    EXPECT_EQ(s.GetResponseBody(), std::string("ab\0cd", 5));
+    EXPECT_EQ(s.GetResponseUtf8Text(), L"ab");
+  }
 }
 
 TEST_F(HttpSession, HttpsChecksTheCertificate) {

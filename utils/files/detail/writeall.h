@@ -1,15 +1,11 @@
 // Writing a whole buffer through a file handle of the platform's file layer.
 #pragma once
 
-#include <cstddef>
-
-#include "platform/text/windef.h"
+#include "platform/system/replacementfile.h"
 
 namespace pcutil {
 
-// Writes all `size` bytes at the handle's position, in pieces the platform's
-// WriteFile takes, advancing by what each write reports. false when a write
-// fails or writes nothing (the error code in GetLastError).
-bool WriteAll(HANDLE file, const void *data, size_t size);
+// platform::WriteAll: all `size` bytes, or false with the error code in GetLastError.
+using platform::WriteAll;
 
 }  // namespace pcutil

@@ -1,28 +1,27 @@
-#include "utils/files/replacefile.h"
+#include "platform/system/replacementfile.h"
 
 #include "platform/system/fileapi.h"
 #include "platform/system/osrandom.h"
 #include "platform/text/winerror.h"
-#include "utils/files/detail/writeall.h"
-#include "utils/files/pathhelper.h"
 
-namespace pcutil {
+namespace platform {
 
-CReplacementFile::CReplacementFile(const CString &target) : target_(target), file_(INVALID_HANDLE_VALUE) {}
+ReplacementFile::ReplacementFile(const CString &target) : target_(target), file_(INVALID_HANDLE_VALUE) {}
 
-CReplacementFile::~CReplacementFile() { Discard(); }
+ReplacementFile::~ReplacementFile() { Discard(); }
 
-BOOL CReplacementFile::Create() {
+BOOL ReplacementFile::Create() {
   Discard();
   // The same folder, so that a rename can put the file in the target's place.
   // At most 48 characters of the name: with four bytes each and the marks
   // around them the name stays below the 255 bytes a folder takes.
-  const CString name = GetFileName(target_);
+  const int slash = target_.ReverseFind(L'/');
+  const CString name = slash < 0 ? target_ : target_.Mid(slash + 1);
   const CString folder = target_.Left(target_.GetLength() - name.GetLength());
   CString sibling;
   for (int attempt = 0; attempt < 16; ++attempt) {
     unsigned int number = 0;
-    if (!platform::FillRandomBytes(&number, sizeof number)) break;
+    if (!FillRandomBytes(&number, sizeof number)) break;
     sibling.Format(L"%s.%s.%08X.tmp", folder.GetString(), name.Left(48).GetString(), number);
     file_ = CreateFileW(sibling, FILE_WRITE_DATA, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file_ != INVALID_HANDLE_VALUE) {
@@ -34,9 +33,9 @@ BOOL CReplacementFile::Create() {
   return FALSE;
 }
 
-BOOL CReplacementFile::Write(const void *data, size_t size) { return WriteAll(file_, data, size); }
+BOOL ReplacementFile::Write(const void *data, size_t size) { return WriteAll(file_, data, size); }
 
-BOOL CReplacementFile::Commit() {
+BOOL ReplacementFile::Commit() {
   BOOL done = FlushFileBuffers(file_);
   DWORD error = done ? ERROR_SUCCESS : GetLastError();
   if (!CloseHandle(file_) && done) done = FALSE, error = GetLastError();
@@ -56,7 +55,7 @@ BOOL CReplacementFile::Commit() {
   return TRUE;
 }
 
-void CReplacementFile::Discard() {
+void ReplacementFile::Discard() {
   const DWORD error = GetLastError();
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
   file_ = INVALID_HANDLE_VALUE;
@@ -65,4 +64,20 @@ void CReplacementFile::Discard() {
   SetLastError(error);
 }
 
-}  // namespace pcutil
+bool WriteAll(HANDLE file, const void *data, size_t size) {
+  const BYTE *p = static_cast<const BYTE *>(data);
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file, p, chunk, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    p += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace platform
