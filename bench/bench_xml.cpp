@@ -57,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/instruction_count.h"
 #include "platform/text/codepage.h"
 #include "utils/xml/xml.h"
 
@@ -1221,6 +1222,22 @@ void Register() {
   }
 }
 
+// --count: the instructions of loading each document into a tree from its
+// UTF-8 bytes (what TreeBuild_Ours times), the trees kept until the runs
+// end; a document gets `runs` loads for each 2.5 KB of it, at least one.
+bool CountLoads(const benchcount::CountOptions &options) {
+  for (const Doc &doc : Documents()) {
+    if (!options.Wants(doc.name)) continue;
+    const int runs = static_cast<int>(std::max<size_t>(1, options.runs * 2500 / doc.bytes.size()));
+    std::vector<std::unique_ptr<pcutil::CXmlElement>> trees;
+    trees.reserve(static_cast<size_t>(runs) + 1);
+    if (!benchcount::CountInstructions(std::string("TreeBuild_Ours/") + doc.name, runs,
+                                       [&] { trees.push_back(OursBuild(doc.bytes)); }))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -1243,6 +1260,8 @@ int main(int argc, char **argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
   }
+  const benchcount::CountOptions count = benchcount::TakeCountOptions(argc, argv);
+  if (count.runs) return CountLoads(count) ? 0 : 1;
   std::printf("malloc: %s\n", tuneMalloc ? "freed memory kept (M_MMAP_THRESHOLD, M_TRIM_THRESHOLD)" : "default");
   xmlInitParser();
   for (g_document = 0; g_document < Documents().size(); ++g_document) {
