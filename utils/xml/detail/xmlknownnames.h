@@ -1,10 +1,36 @@
 // The loader's names policy over a load (CXmlElement::KnownNames): the names
 // the load met, recognised where they stand in the text. Included by the
 // loader alone (xmlelement.cpp), whose loop it is compiled into.
+//
+// Over UTF-8 five stores hold what the load learned of its names, and must
+// agree:
+//   - the sets (64 of eight ways, by the first two bytes: SetOf): a name of
+//     one to kNotedBytes bytes with those bytes (`head`, `tail`) and its
+//     masks. Each noted name is the store's string those bytes decode to,
+//     lies in the set of its first two bytes, stands in its set once, and
+//     its bytes are ended by the reader's scan (xmlread::ScanName) exactly
+//     at its length, before '>' as before '=': a recognised name ends
+//     where the reader's plain scan would end it;
+//   - the one-byte names (`few_.ascii`, valid where `oneByte_` has the
+//     byte's bit): the store's string of that one character;
+//   - the let-go bitmap (`letGo_`): a set's bit is set only once it is full
+//     and a new name went to the store's table (Keep), whose names the set
+//     does not hold are looked up there from then on;
+//   - the pointer-hash cache (`hashed_`, two ways of 64 sets by the name's
+//     pointer: SixBitsOf): each name with xmlstr::Hash of its text, in the
+//     set of its pointer;
+//   - the open elements' words (`opened_`, `depth_` deep): a name of up to
+//     seven bytes with the '>' after it in `word` under `mask`, a longer
+//     one's first kNotedBytes bytes; at the end of a whole load none is
+//     open.
+// The sanitizer build checks all of them at the end of every load
+// (TICKORA_XML_CHECKS, set by CMake with TICKORA_SANITIZE): see Check.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -55,6 +81,17 @@ class CXmlElement::KnownNames {
     }
   }
 
+#ifdef TICKORA_XML_CHECKS
+  ~KnownNames() {
+    if (const char *broken = Check()) {
+      std::fprintf(stderr, "XML loader: the known names disagree with the text: %s\n", broken);
+      std::abort();
+    }
+  }
+#endif
+  KnownNames(const KnownNames &) = delete;
+  KnownNames &operator=(const KnownNames &) = delete;
+
   const wchar_t *element = nullptr;  // the start tag's name, when recognised
   const CXmlNode *open = nullptr;    // the element an end tag should close; null for none
   bool closed = false;               // the last end tag was recognised as closing `open`
@@ -101,6 +138,69 @@ class CXmlElement::KnownNames {
       closed = true;
       return p + n;
     }
+  }
+
+  // The first invariant of the stores (at the top of this file) that does
+  // not hold, or null. Slow: for the sanitizer build, after a load.
+  const char *Check() const {
+    for (size_t at = 0; at < kHashed && hashed_; ++at) {
+      const Hashed &h = hashed_[at];
+      if (!h.name) continue;
+      if (SixBitsOf(h.name) != at / 2) return "a hashed name outside its pointer's set";
+      if (h.hash != xmlstr::Hash(h.name, xmlstr::Length(h.name))) return "a hashed name with another name's hash";
+    }
+    if constexpr (kBytes) {
+      if ((open == nullptr) != (depth_ == 0)) return "the open elements' words and the open element disagree";
+      for (size_t d = 0; d < depth_; ++d) {
+        const Opened &o = opened_[d];
+        char bytes[kNotedBytes] = {};
+        if (o.length < 8) {
+          if (o.mask != kEndMasks[o.length].mask || (o.word & ~kEndMasks[o.length].name) != kEndMasks[o.length].end)
+            return "an open element's word without its '>'";
+          std::memcpy(bytes, &o.word, 8);
+        } else if (o.mask) {
+          return "a long open element's name with a word";
+        } else {
+          std::memcpy(bytes, o.bytes, kNotedBytes);
+        }
+        if (o.length <= kNotedBytes && !ScannedAlike(bytes, o.length))
+          return "an open element's name the reader ends elsewhere";
+      }
+      for (unsigned c = 0; c < 128; ++c) {
+        if (!(oneByte_[c >> 6] >> (c & 63) & 1)) continue;
+        const wchar_t *name = few_.ascii[c];
+        if (xmlstr::Length(name) != 1 || static_cast<unsigned>(name[0]) != c)
+          return "a one-byte name that is not its byte";
+      }
+      for (size_t at = 0; at < kSets; ++at) {
+        const size_t filled = few_.filled[at];
+        if (filled > kWays) return "a set with more ways filled than it has";
+        if ((letGo_ >> at & 1) && filled != kWays) return "a set that let a name go before it was full";
+        const Noted *set = noted_ + at * kWays;
+        for (size_t i = 0; i < filled; ++i) {
+          const Noted &way = set[i];
+          const size_t n = way.length;
+          if (n < 1 || n > kNotedBytes) return "a noted name of a length the sets do not keep";
+          for (size_t j = 0; j < i; ++j)
+            if (set[j].name == way.name) return "a name noted twice in its set";
+          if (way.headMask != (n < 8 ? kEndMasks[n].name : ~uint64_t{0}) || (way.head & ~way.headMask) ||
+              way.assignedMask != (n < 8 ? kEndMasks[n].mask : ~uint64_t{0}) ||
+              way.assigned != (n < 8 ? way.head | uint64_t{'='} << (8 * n) : way.head))
+            return "a noted name whose masks disagree with its length";
+          // Its bytes, padded as the reader's window is.
+          char bytes[kNotedBytes + kUtf8PaddedRead] = {};
+          std::memcpy(bytes, &way.head, 8);
+          if (n > 8) std::memcpy(bytes + 8, way.tail, n - 8);
+          if (n >= 2 && SetOf(bytes) != at) return "a noted name outside the set of its first two bytes";
+          wchar_t decoded[kNotedBytes + kUtf8PaddedWrite];
+          const size_t length = DecodeUtf8Padded(bytes, n, decoded);
+          if (length != xmlstr::Length(way.name) || !xmlstr::SameChars(decoded, way.name, length))
+            return "a noted name whose bytes decode to another name";
+          if (!ScannedAlike(bytes, n)) return "a noted name the reader ends elsewhere";
+        }
+      }
+    }
+    return nullptr;
   }
 
   // `element`, whose start tag's name is the `length` units at `text`, is
@@ -295,6 +395,17 @@ class CXmlElement::KnownNames {
       {0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, uint64_t{'>'} << 48},
       {0xFFFFFFFFFFFFFF, ~uint64_t{0}, uint64_t{'>'} << 56},
   };
+  // Whether the reader's own scan ends the `n` bytes at `name` (at most
+  // kNotedBytes) at their end, both as a start tag's name before '>' and
+  // as an attribute's before '=' (Check).
+  static bool ScannedAlike(const char *name, size_t n) {
+    char text[kNotedBytes + 1 + kUtf8PaddedRead] = {};  // padded as the window is
+    std::memcpy(text, name, n);
+    text[n] = '>';
+    if (xmlread::ScanName<xmlread::NameOf::kElement>(static_cast<const char *>(text)) != text + n) return false;
+    text[n] = '=';
+    return xmlread::ScanName<xmlread::NameOf::kAttribute>(static_cast<const char *>(text)) == text + n;
+  }
   // Equal when the `n` bytes (at most kNotedBytes) at `a` and `b` are: in
   // words that may overlap, never beyond the n bytes.
   static bool SameBytes(const char *a, const char *b, size_t n) {
@@ -314,14 +425,22 @@ class CXmlElement::KnownNames {
     return std::memcmp(a, b, n) == 0;
 #endif
   }
+  // Fibonacci hashing: a key times 2^32 (or 2^64) divided by the golden
+  // ratio, rounded to odd, spreads keys that differ in a few low bits (two
+  // bytes of a name, names' pointers a few bytes apart) over the top bits
+  // of the product, which are the ones taken.
+  static constexpr uint32_t kTwoBytesMultiplier = 0x9E3779B1u;         // 2^32 / 1.618..., for SetOf
+  static constexpr uint64_t kPointerMultiplier = 0x9E3779B97F4A7C15u;  // 2^64 / 1.618..., for SixBitsOf
   // The set for the first two bytes (in the low sixteen bits of `two`).
-  static size_t SetOf(uint32_t two) { return static_cast<size_t>(((two & 0xFFFFu) * 0x9E3779B1u) >> (32 - kSetBits)); }
+  static size_t SetOf(uint32_t two) {
+    return static_cast<size_t>(((two & 0xFFFFu) * kTwoBytesMultiplier) >> (32 - kSetBits));
+  }
   static size_t SetOf(const char *p) {
     return SetOf(static_cast<unsigned char>(p[0]) | static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8);
   }
   // Six well-mixed bits of a name's pointer (names lie a few bytes apart).
   static unsigned SixBitsOf(const wchar_t *name) {
-    return static_cast<unsigned>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58);
+    return static_cast<unsigned>((reinterpret_cast<uintptr_t>(name) * kPointerMultiplier) >> 58);
   }
   static uint64_t Word(const char *p) {
     uint64_t w;
