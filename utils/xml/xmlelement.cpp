@@ -193,6 +193,13 @@ void CXmlElement::SetAttribute(const wchar_t *name, const wchar_t *value) {
   PutAttribute(name, wcslen(name), value ? value : L"", value ? wcslen(value) : 0, nullptr, made);
 }
 
+void CXmlElement::CopyAttributesFrom(const CXmlElement &source) {
+  MarkChanged();
+  size_t made = 0;
+  for (const CXmlAttribute *a = source.GetFirstAttribute(); a; a = a->next)
+    PutAttribute(a->name, xmlstr::Length(a->name), a->value, xmlstr::Length(a->value), nullptr, made);
+}
+
 const wchar_t *CXmlElement::GetAttribute(const wchar_t *name) const {
   const CXmlAttribute *attribute = attributes.Find(name);
   return attribute ? attribute->GetValue() : nullptr;
@@ -491,8 +498,7 @@ void CXmlElement::CloneChildren(CXmlElement *copy) const {
 CXmlNode *CXmlElement::Clone() const {
   auto copy = std::make_unique<CXmlElement>(std::wstring(GetValue(), ValueLength()));
   copy->data = data;
-  for (const CXmlAttribute *a = GetFirstAttribute(); a; a = a->GetNext())
-    copy->SetAttribute(a->GetName(), a->GetValue());
+  copy->CopyAttributesFrom(*this);
   if (GetFirstChild()) CloneChildren(copy.get());
   return copy.release();
 }

@@ -297,6 +297,20 @@ TEST(XmlTreeClone, DeepCopyWithoutParentAndWithDataWords) {
   EXPECT_EQ(Children(*whole), L"a,n");
 }
 
+// The loader keeps U+0000 (written &#x0;) inside values and texts, and the
+// writer writes it back: a copy keeps such a value whole too, on the copied
+// element itself (Clone) as on its descendants (copied into a store), beside
+// the ordinary values.
+TEST(XmlTreeClone, ValuesAndTextsHoldingUPlus0000StayWhole) {
+  auto root = LoadXmlRoot(L"<r a='x&#x0;y' b='plain'><c d='1&#x0;2' e='f'>t&#x0;u</c></r>");
+  const std::wstring written = Xml(root.get());
+  EXPECT_EQ(written, L"<r a=\"x&#x00;y\" b=\"plain\"><c d=\"1&#x00;2\" e=\"f\">t&#x00;u</c></r>");
+  std::unique_ptr<CXmlNode> copy(root->Clone());
+  EXPECT_EQ(Xml(copy.get()), written);
+  std::unique_ptr<CXmlNode> inner(root->GetFirstChild()->Clone());
+  EXPECT_EQ(Xml(inner.get()), L"<c d=\"1&#x00;2\" e=\"f\">t&#x00;u</c>");
+}
+
 // --- loaded and copied trees ---------------------------------------------------------
 // The loader and Clone keep nodes and strings in a store that is freed in
 // one piece when nothing of it was changed; these cases change, move and
