@@ -42,6 +42,7 @@
 #include "platform/text/utf8decode.h"
 #include "utils/xml/detail/xmlattributeindex.h"
 #include "utils/xml/detail/xmlloadpieces.h"
+#include "utils/xml/detail/xmlpadding.h"
 #include "utils/xml/detail/xmlreader_inline.h"
 #include "utils/xml/detail/xmlstore.h"
 #include "utils/xml/xmlelement.h"
@@ -336,7 +337,8 @@ class CXmlElement::KnownNames {
   static constexpr unsigned kSetBits = 6;
   static constexpr size_t kSets = size_t{1} << kSetBits;
   static constexpr size_t kWays = 8;
-  static constexpr size_t kNotedBytes = 24;
+  static constexpr size_t kNotedBytes = xmlpad::kNotedRead;
+  static_assert(kNotedBytes <= xmlpad::kWindowRoom, "a noted name's bytes read whole from its start");
   struct alignas(64) Noted {  // a power of two: a slot's address is a shift
     const wchar_t *name;
     uint64_t head, headMask;  // the first eight bytes (fewer: the rest masked out)
@@ -443,6 +445,8 @@ class CXmlElement::KnownNames {
     return static_cast<unsigned>((reinterpret_cast<uintptr_t>(name) * kPointerMultiplier) >> 58);
   }
   static uint64_t Word(const char *p) {
+    static_assert(xmlpad::kWordRead == sizeof(uint64_t) && xmlpad::kWordRead <= xmlpad::kWindowRoom,
+                  "eight bytes from a name's start, at or before the NUL");
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
@@ -462,7 +466,8 @@ class CXmlElement::KnownNames {
   template <class Ends>
   [[gnu::noinline]] const wchar_t *Learn(const char *p, const char *limit, size_t &n, Ends ends) {
 #ifdef __SSE2__
-    static_assert(kUtf8PaddedRead >= 16 && kUtf8PaddedWrite >= 16 && kNotedBytes >= 16);
+    static_assert(xmlpad::kBlockRead <= xmlpad::kWindowRoom && xmlpad::kBlockWrite <= xmlpad::kCharRoom &&
+                  kNotedBytes >= 16);
     // A set that let a name go may not hold this one: first, as a name
     // that comes again and again can stand in such a set.
     const size_t at = SetOf(p);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/text/utf8decode.h"
+#include "utils/xml/detail/xmlpadding.h"
 #include "utils/xml/detail/xmlreader_inline.h"
 #include "utils/xml/detail/xmlstore.h"
 #include "utils/xml/xmlentity.h"
@@ -42,6 +43,8 @@ struct Scratch {
 inline WideText Widen(const wchar_t *text, size_t length, Scratch &) { return {text, length}; }
 // `text` lies in the reader's window, readable beyond the piece.
 inline WideText Widen(const char *text, size_t length, Scratch &scratch) {
+  static_assert(xmlpad::kDecoderRead <= xmlpad::kWindowRoom && kUtf8PaddedWrite <= xmlpad::kCharRoom,
+                "the decoder's reach in the window and in the scratch");
   if (length <= Scratch::kShort) return {scratch.shortText, DecodeUtf8Padded(text, length, scratch.shortText)};
   scratch.longText.clear();
   xmlread::AppendUtf8(scratch.longText, text, length);
