@@ -188,6 +188,9 @@ class CXmlText : public CXmlNode {
   explicit CXmlText(const wchar_t *text, bool cdata = false);
   explicit CXmlText(const std::wstring &text, bool cdata = false);
 
+  // Whether the text is a CDATA section: loaded from one, or set so; it is
+  // then written as one.
+  bool CData() const noexcept { return nodeFlags & kCData; }
   void SetCData(bool on) noexcept {
     if (on)
       nodeFlags |= kCData;
@@ -208,7 +211,6 @@ class CXmlText : public CXmlNode {
     SetStoredValue(text);
     SetCData(cdata);
   }
-  bool CData() const noexcept { return nodeFlags & kCData; }
 };
 
 // A comment. Comments are kept in the tree but never written.

@@ -270,6 +270,23 @@ TEST(XmlTreeWrite, MixedContentIsWrittenBackWhole) {
   EXPECT_EQ(Xml(again.get()), L"<r>a<b>c</b>d</r>");
 }
 
+// A caller tells a CDATA section from a plain text by CData(), on the loaded
+// tree (content as written) as on its copy.
+TEST(XmlTreeText, CDataSectionsAreToldFromPlainTexts) {
+  auto root = LoadXmlRoot(L"<r><a><![CDATA[ x<y ]]></a><b> t </b></r>");
+  const CXmlText *cdata = root->GetFirstChild()->GetFirstChild()->AsText();
+  const CXmlText *plain = root->GetFirstChild()->GetNextSibling()->GetFirstChild()->AsText();
+  ASSERT_NE(cdata, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(cdata->CData());
+  EXPECT_STREQ(cdata->GetValue(), L" x<y ");
+  EXPECT_FALSE(plain->CData());
+  EXPECT_STREQ(plain->GetValue(), L"t");
+  std::unique_ptr<CXmlNode> copy(root->Clone());
+  EXPECT_TRUE(copy->GetFirstChild()->GetFirstChild()->AsText()->CData());
+  EXPECT_FALSE(copy->GetFirstChild()->GetNextSibling()->GetFirstChild()->AsText()->CData());
+}
+
 // --- cloning -----------------------------------------------------------------------
 
 TEST(XmlTreeClone, DeepCopyWithoutParentAndWithDataWords) {
