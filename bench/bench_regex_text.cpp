@@ -9,6 +9,8 @@
 // bounded work keeps short.
 //
 // Run: taskset -c 2 bench_regex_text --benchmark_repetitions=5 [--benchmark_filter=Search]
+// --count=N [--count_filter=REGEX] counts the instructions of this engine's
+// searches instead of timing anything (scripts/bench-compare).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
