@@ -9,6 +9,8 @@
 // bounded work keeps short.
 //
 // Run: taskset -c 2 bench_regex_text --benchmark_repetitions=5 [--benchmark_filter=Search]
+// --count=N [--count_filter=REGEX] counts the instructions of this engine's
+// searches instead of timing anything (scripts/bench-compare).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "utils/regex/regex.h"
 #include "utils/text/regexhelper.h"
 
+#include "bench/instruction_count.h"
 #include "bench/pcre2_support.h"
 
 namespace {
@@ -409,9 +412,40 @@ void register_all() {
   }
 }
 
+// --count: the instructions of this engine's searches (what Search/.../engine_*
+// times), `runs` searches of each pattern over each text in each mode.
+bool count_searches(const benchcount::CountOptions &options) {
+  for (const pattern_case &c : cases()) {
+    for (std::size_t k = 0; k < text_kind_count; ++k) {
+      for (const regex::match_mode mode : {regex::MODE_RECURSIVE, regex::MODE_ITERATIVE}) {
+        const std::string name = std::string("Search/") + c.name + "@" + text_kinds[k].name + "/engine_" +
+                                 (mode == regex::MODE_RECURSIVE ? "recursive" : "iterative");
+        if (!options.Wants(name)) continue;
+        const regex::rpattern pat(c.text, engine_flags(c), mode);
+        const std::wstring &subject = text(k);
+        std::size_t count = 0;
+        const bool counted = benchcount::CountInstructions(name, options.runs, [&] {
+          if (c.single) {
+            count += engine_single_searches(pat, subject);
+          } else {
+            regex::match_results results;
+            pat.match(subject, results);
+            count += results.m_records.size();
+          }
+        });
+        if (!counted) return false;
+        benchmark::DoNotOptimize(count);
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  const benchcount::CountOptions count = benchcount::TakeCountOptions(argc, argv);
+  if (count.runs) return count_searches(count) ? 0 : 1;
   register_all();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

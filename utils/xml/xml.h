@@ -17,7 +17,10 @@
 //   reads node by node (xmlreader.h); MoveToXmlRoot and CXmlElement::ReadFrom
 //   are LoadXmlRoot's two steps, for a caller that wants what was loaded
 //   before an error. Texts are loaded with references decoded and white
-//   space trimmed at both ends; comments are kept.
+//   space trimmed at both ends; comments are kept. A CDATA section loads as
+//   a CXmlText whose CData() is true, with its content as written (not
+//   trimmed); a plain text's CData() is false (the pull reader tells them
+//   apart by XML_NODE_CDATA and XML_NODE_TEXT).
 //
 // OWNERSHIP
 //   LoadXmlRoot's result owns the whole tree; the input is copied and may go
@@ -31,9 +34,12 @@
 //   reader's accessors return copies. Details: xmlnode.h, xmlelement.h.
 //
 // ERRORS (CXmlException, thrown by value, with `code` and `message`)
-//   XML_ERROR_PARSE_ELEMENT      a start, empty-element or end tag malformed;
-//                                a name that is not an XML name (at load)
-//   XML_ERROR_PARSE_TEXT         a malformed reference; text with no '<' after it
+//   XML_ERROR_PARSE_ELEMENT      a start, empty-element or end tag malformed,
+//                                a malformed reference inside an attribute
+//                                value included (<a b='&bogus;'>); a name
+//                                that is not an XML name (at load)
+//   XML_ERROR_PARSE_TEXT         a malformed reference in a text; text with
+//                                no '<' after it
 //   XML_ERROR_PARSE_COMMENT, _CDATA, _DECLARATION
 //                                a comment, CDATA section or declaration
 //                                malformed or not closed

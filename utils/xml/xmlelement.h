@@ -154,6 +154,11 @@ class CXmlElement : public CXmlNode {
   // when given, else on the heap.
   void PutAttribute(const wchar_t *name, size_t nameLength, const wchar_t *value, size_t valueLength, CXmlStore *store,
                     size_t &made);
+  // Sets the attributes of `source` here as SetAttribute does, each value
+  // copied whole: a loaded value may hold U+0000 (from "&#x0;"), where
+  // SetAttribute's text would end. For Clone and MergeXmlNode.
+  void CopyAttributesFrom(const CXmlElement &source);
+  friend struct CXmlMergeAccess;  // MergeXmlNode's (xmlutil.cpp)
   template <class Char>
   class KnownNames;
   // The attributes of the reader's current tag, set on this element (on
@@ -183,6 +188,9 @@ class CXmlText : public CXmlNode {
   explicit CXmlText(const wchar_t *text, bool cdata = false);
   explicit CXmlText(const std::wstring &text, bool cdata = false);
 
+  // Whether the text is a CDATA section: loaded from one, or set so; it is
+  // then written as one.
+  bool CData() const noexcept { return nodeFlags & kCData; }
   void SetCData(bool on) noexcept {
     if (on)
       nodeFlags |= kCData;
@@ -203,7 +211,6 @@ class CXmlText : public CXmlNode {
     SetStoredValue(text);
     SetCData(cdata);
   }
-  bool CData() const noexcept { return nodeFlags & kCData; }
 };
 
 // A comment. Comments are kept in the tree but never written.

@@ -12,6 +12,7 @@
 #include "platform/text/debug.h"
 #include "platform/text/utf8decode.h"
 #include "platform/text/wctype_win.h"
+#include "utils/xml/detail/xmlpadding.h"
 #include "utils/xml/detail/xmlutf8.h"
 
 namespace pcutil {
@@ -412,6 +413,8 @@ bool XmlUnescape(const std::wstring &input, std::wstring &output) {
 namespace xmlread {
 
 void AppendUtf8(std::wstring &out, const char *p, size_t n) {
+  static_assert(xmlpad::kDecoderRead <= xmlpad::kWindowRoom && kUtf8PaddedWrite <= xmlpad::kCharRoom,
+                "the decoder's reach in the window and in the characters");
   if (n <= 64) {
     // A short piece (a name, most values) is decoded on the stack and
     // appended at its size: no room made and cut back in the string.
@@ -460,6 +463,7 @@ struct Character {
 // readable beyond its end); any other goes through the decoder, which
 // reads them all alike.
 inline bool TakeReference(const char *&q, uint32_t &value) {
+  static_assert(xmlpad::kReferenceRead <= xmlpad::kWindowRoom, "ten bytes from the '&', at or before the NUL");
   uint32_t word;
   std::memcpy(&word, q + 1, sizeof word);
   if (word == ('a' | 'm' << 8 | 'p' << 16 | uint32_t{';'} << 24)) {
@@ -519,6 +523,7 @@ const char *WriteReferences(char *p, const char *limit, char *&end) {
     if (*at == 0) return nullptr;
   }
   const char *last = at;
+  static_assert(xmlpad::kTrimRead == 1, "the byte before the end, never before the first '&'");
   while (Trimmed(last[-1])) --last;  // never into a reference, which ends with ';'
   // Each reference written, and the run after it moved up behind it.
   char *to = p;
@@ -551,6 +556,8 @@ template <char kStop>
 const char *CopyWithReferencesTo(const char *value, const char *at, const char *limit, char *to, char *&end) {
   // Runs are copied sixteen bytes at a time: the window is readable and
   // `to` writable that far beyond them.
+  static_assert(xmlpad::kBlockRead <= xmlpad::kWindowRoom && xmlpad::kBlockWrite <= xmlpad::kWindowRoom,
+                "sixteen bytes read beyond a run in the window, written beyond it in _resolved");
   auto copy = [&to](const char *from, size_t n) {
     for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
     to += n;

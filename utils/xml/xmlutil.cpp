@@ -7,6 +7,14 @@
 
 namespace pcutil {
 
+// The merge's way to an element's attributes: values copied whole, as a
+// loaded value may hold U+0000.
+struct CXmlMergeAccess {
+  static void CopyAttributes(CXmlElement *destination, const CXmlElement *source) {
+    destination->CopyAttributesFrom(*source);
+  }
+};
+
 namespace {
 
 // True when one of the nodes is the other or lies in its subtree.
@@ -19,11 +27,6 @@ bool Overlap(const CXmlNode *a, const CXmlNode *b) {
 }
 
 CXmlElement *ElementOf(const CXmlNode *node) { return const_cast<CXmlNode *>(node)->AsElement(); }
-
-void CopyAttributes(CXmlElement *destination, const CXmlElement *source) {
-  for (const CXmlAttribute *a = source->GetFirstAttribute(); a; a = a->GetNext())
-    destination->SetAttribute(a->GetName(), a->GetValue());
-}
 
 // Puts a clone of `source` where `destination` stands. Without a parent to
 // hold the clone, the destination takes the source's value, data word,
@@ -39,7 +42,7 @@ void Replace(CXmlNode *destination, const CXmlNode *source) {
   source->CopyTo(destination);
   if (CXmlElement *element = destination->AsElement()) {
     while (CXmlAttribute *a = element->GetFirstAttribute()) element->RemoveAttribute(a->GetName());
-    if (const CXmlElement *from = ElementOf(source)) CopyAttributes(element, from);
+    if (const CXmlElement *from = ElementOf(source)) CXmlMergeAccess::CopyAttributes(element, from);
   }
   for (const CXmlNode *child = source->GetFirstChild(); child; child = child->GetNextSibling())
     destination->AppendChild(child->Clone());
@@ -57,7 +60,7 @@ void Merge(CXmlNode *destination, const CXmlNode *source) {
   auto enter = [&levels](CXmlNode *d, const CXmlNode *s) {
     CXmlElement *to = d->AsElement();
     const CXmlElement *from = ElementOf(s);
-    if (to && from) CopyAttributes(to, from);
+    if (to && from) CXmlMergeAccess::CopyAttributes(to, from);
     levels.push_back({d, s, s->GetFirstChild()});
   };
   enter(destination, source);

@@ -270,6 +270,23 @@ TEST(XmlTreeWrite, MixedContentIsWrittenBackWhole) {
   EXPECT_EQ(Xml(again.get()), L"<r>a<b>c</b>d</r>");
 }
 
+// A caller tells a CDATA section from a plain text by CData(), on the loaded
+// tree (content as written) as on its copy.
+TEST(XmlTreeText, CDataSectionsAreToldFromPlainTexts) {
+  auto root = LoadXmlRoot(L"<r><a><![CDATA[ x<y ]]></a><b> t </b></r>");
+  const CXmlText *cdata = root->GetFirstChild()->GetFirstChild()->AsText();
+  const CXmlText *plain = root->GetFirstChild()->GetNextSibling()->GetFirstChild()->AsText();
+  ASSERT_NE(cdata, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(cdata->CData());
+  EXPECT_STREQ(cdata->GetValue(), L" x<y ");
+  EXPECT_FALSE(plain->CData());
+  EXPECT_STREQ(plain->GetValue(), L"t");
+  std::unique_ptr<CXmlNode> copy(root->Clone());
+  EXPECT_TRUE(copy->GetFirstChild()->GetFirstChild()->AsText()->CData());
+  EXPECT_FALSE(copy->GetFirstChild()->GetNextSibling()->GetFirstChild()->AsText()->CData());
+}
+
 // --- cloning -----------------------------------------------------------------------
 
 TEST(XmlTreeClone, DeepCopyWithoutParentAndWithDataWords) {
@@ -295,6 +312,20 @@ TEST(XmlTreeClone, DeepCopyWithoutParentAndWithDataWords) {
   // The copy is independent of the original.
   root->RemoveAllChildren();
   EXPECT_EQ(Children(*whole), L"a,n");
+}
+
+// The loader keeps U+0000 (written &#x0;) inside values and texts, and the
+// writer writes it back: a copy keeps such a value whole too, on the copied
+// element itself (Clone) as on its descendants (copied into a store), beside
+// the ordinary values.
+TEST(XmlTreeClone, ValuesAndTextsHoldingUPlus0000StayWhole) {
+  auto root = LoadXmlRoot(L"<r a='x&#x0;y' b='plain'><c d='1&#x0;2' e='f'>t&#x0;u</c></r>");
+  const std::wstring written = Xml(root.get());
+  EXPECT_EQ(written, L"<r a=\"x&#x00;y\" b=\"plain\"><c d=\"1&#x00;2\" e=\"f\">t&#x00;u</c></r>");
+  std::unique_ptr<CXmlNode> copy(root->Clone());
+  EXPECT_EQ(Xml(copy.get()), written);
+  std::unique_ptr<CXmlNode> inner(root->GetFirstChild()->Clone());
+  EXPECT_EQ(Xml(inner.get()), L"<c d=\"1&#x00;2\" e=\"f\">t&#x00;u</c>");
 }
 
 // --- loaded and copied trees ---------------------------------------------------------

@@ -40,6 +40,28 @@ TEST(XmlMerge, TreesMergeByNameAndSourceStaysUnchanged) {
   }
 }
 
+// A loaded value or text may hold U+0000 (&#x0;), which the writer writes
+// back: merged attributes, appended children and a replaced element keep it.
+TEST(XmlMerge, ValuesAndTextsHoldingUPlus0000StayWhole) {
+  const struct {
+    const char *what;
+    const wchar_t *destination, *source, *merged;
+  } cases[] = {
+      {"attributes merged, a text replaced, a child appended", L"<cfg a='0' b='1'><x>old</x></cfg>",
+       L"<cfg a='x&#x0;y'><x>t&#x0;u</x><n t='1&#x0;2' k='v'/></cfg>",
+       L"<cfg a=\"x&#x00;y\" b=\"1\"><x>t&#x00;u</x><n t=\"1&#x00;2\" k=\"v\" /></cfg>"},
+      {"an ambiguous name replaces the content in place", L"<cfg><x/><x/></cfg>",
+       L"<cfg q='a&#x0;b' r='s'><x>1</x></cfg>", L"<cfg q=\"a&#x00;b\" r=\"s\"><x>1</x></cfg>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto destination = LoadXmlRoot(c.destination);
+    auto source = LoadXmlRoot(c.source);
+    MergeXmlNode(destination.get(), source.get());
+    EXPECT_EQ(Xml(destination.get()), c.merged);
+  }
+}
+
 TEST(XmlMerge, TextThenElementsKeepsTheElementsAfterTheText) {
   auto destination = LoadXmlRoot(L"<cfg><x/></cfg>");
   auto source = LoadXmlRoot(L"<cfg>t<z/></cfg>");

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <string>
 
+#include "utils/xml/detail/xmlpadding.h"
 #include "utils/xml/detail/xmlutf8.h"
 #include "utils/xml/xmlreader.h"
 
@@ -59,7 +60,7 @@ inline const char *SkipSpaceRun(const char *p) {
     if (!kAsciiSpace.at[Unit(p[3])]) return ended(p + 3);
   }
 #ifdef __SSE2__
-  static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
+  static_assert(xmlpad::kBlockRead <= xmlpad::kWindowRoom, "sixteen bytes from a position at or before the NUL");
   const __m128i nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4), blank = _mm_set1_epi8(' ');
   for (;;) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -135,7 +136,7 @@ inline bool EndsName(const Char *p) {
 inline const wchar_t *SkipPlainInName(const wchar_t *p) { return p; }
 [[gnu::noinline]] inline const char *SkipPlainInName(const char *p) {
 #ifdef __SSE2__
-  static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
+  static_assert(xmlpad::kBlockRead <= xmlpad::kWindowRoom, "sixteen bytes from a position at or before the NUL");
   const __m128i blank = _mm_set1_epi8(' '), gt = _mm_set1_epi8('>'), slash = _mm_set1_epi8('/'),
                 eq = _mm_set1_epi8('=');
   for (;; p += 16) {
@@ -300,6 +301,7 @@ inline const Char *CXmlReader::ReadText(const Char *p) {
     SetValue(static_cast<const Char *>(nullptr), length);
   } else {
     const Char *last = end;
+    static_assert(xmlpad::kTrimRead == 1, "the byte before the end, never before the text");
     while (last > p && xmlread::Trimmed(last[-1])) --last;
     SetValue(p, static_cast<size_t>(last - p));
   }

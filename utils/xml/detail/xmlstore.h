@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "platform/text/utf8decode.h"
+#include "utils/xml/detail/xmlpadding.h"
 #include "utils/xml/xmlnode.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -95,7 +96,9 @@ inline size_t Utf8Bytes(size_t n) { return Bytes(n) + kUtf8PaddedWrite * sizeof(
 // to the decoder at once.
 inline size_t DecodePiece(const char *bytes, size_t n, wchar_t *out) {
 #ifdef __SSE2__
-  static_assert(kUtf8PaddedRead >= 16 && kUtf8PaddedWrite >= 16, "sixteen bytes read and written");
+  static_assert(xmlpad::kBlockRead <= xmlpad::kWindowRoom && xmlpad::kBlockWrite <= xmlpad::kCharRoom &&
+                    xmlpad::kDecoderRead <= xmlpad::kWindowRoom,
+                "sixteen bytes read and characters written beyond the piece, and the decoder's reach");
   auto block = [bytes](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)); };
   if (n <= 16) {  // most
     const __m128i v = block(0);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/text/utf8decode.h"
+#include "utils/xml/detail/xmlpadding.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -124,7 +125,7 @@ inline const wchar_t *FindFirstInText(const wchar_t *p, const wchar_t *limit, wc
 }
 inline const char *FindFirstInText(const char *p, [[maybe_unused]] const char *limit, char a, char b) {
 #ifdef __SSE2__
-  static_assert(kUtf8PaddedRead >= 16, "sixteen bytes read");
+  static_assert(xmlpad::kBlockRead <= xmlpad::kWindowRoom, "sixteen bytes from a position at or before the NUL");
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
   for (;; p += 16)
     if (const unsigned mask = HitsOfSixteen(p, va, vb)) return p + __builtin_ctz(mask);
@@ -150,8 +151,9 @@ inline constexpr ValueEnds kValueEnds = [] {
 // predicted branch rather than a position that the next step waits for,
 // as a position found sixteen bytes at a time is. The NUL stops the scan.
 inline const char *ShortValueEnd(const char *p, const ValueEnds &ends) {
+  // One byte at a time: never beyond the NUL.
   const auto *q = reinterpret_cast<const unsigned char *>(p);
-  for (int step = 0; step < 8; ++step, p += 4, q += 4) {
+  for (size_t step = 0; step < xmlpad::kShortValueRead / 4; ++step, p += 4, q += 4) {
     if (ends.at[q[0]]) return p;
     if (ends.at[q[1]]) return p + 1;
     if (ends.at[q[2]]) return p + 2;
@@ -167,7 +169,7 @@ inline const wchar_t *FindValueEnd(const wchar_t *p, const wchar_t *limit, wchar
 }
 inline const char *FindValueEnd(const char *p, const char *limit, char quote) {
   if (const char *end = ShortValueEnd(p, quote == '"' ? kValueEnds<'"'> : kValueEnds<'\''>)) return end;
-  return FindFirstInText(p + 32, limit, quote, '&');
+  return FindFirstInText(p + xmlpad::kShortValueRead, limit, quote, '&');  // at or before the NUL
 }
 
 // The pieces decoded here lie in the reader's window, which stays readable
@@ -205,6 +207,8 @@ inline unsigned AsciiNameBytes(__m128i v, unsigned &start) noexcept {
 }
 inline bool WidenAsciiName(const char *p, size_t n, wchar_t *out) noexcept {
   if (n == 0) return false;
+  static_assert(xmlpad::kBlockRead <= xmlpad::kWindowRoom && xmlpad::kBlockWrite <= xmlpad::kCharRoom,
+                "sixteen bytes read and characters written beyond the name at most");
   // Sixteen bytes at a time. The last block's bytes beyond the name are
   // read and written, not tested (the caller's padding).
   for (size_t i = 0; i < n; i += 16) {
