@@ -124,6 +124,19 @@ TEST_F(FileSysHelperTest, ShellCopyMoveDelete) {
   EXPECT_FALSE(ShellDelete(L""));
 }
 
+// As on Windows: "*.*" is every name, "d/." is the folder d.
+TEST_F(FileSysHelperTest, ShellPathsReadAsOnWindows) {
+  fs::create_directories(File("src"));
+  Write("src/README", "r");
+  Write("src/a.txt", "a");
+  EXPECT_TRUE(ShellCopy(WFile("src/*.*"), WFile("all"), TRUE));
+  EXPECT_EQ(Bytes("all/README"), "r");
+  EXPECT_EQ(Bytes("all/a.txt"), "a");
+  EXPECT_TRUE(ShellDelete(WFile("all/.")));
+  EXPECT_FALSE(fs::exists(File("all")));
+  EXPECT_TRUE(fs::exists(File("src/README")));
+}
+
 TEST_F(FileSysHelperTest, ShellRenameStaysInItsFolder) {
   Write("a.txt", "a");
   Write("taken.txt", "t");
