@@ -102,13 +102,13 @@ bool IsWithin(const fs::path &inner, const fs::path &outer, bool followOuter) {
   return true;
 }
 
-// Gives `target` the access and modification times of `source` (of what a
-// link names only with `follow`); a link target keeps its own.
-void CopyTimes(const fs::path &source, const fs::path &target, bool follow, std::error_code &ec) {
-  struct stat st;
-  if ((follow ? ::stat(source.c_str(), &st) : ::lstat(source.c_str(), &st)) != 0 ||
-      ::utimensat(AT_FDCWD, target.c_str(), std::array<timespec, 2>{st.st_atim, st.st_mtim}.data(),
-                  AT_SYMLINK_NOFOLLOW) != 0) {
+// The access and modification times of an entry, taken before the copy
+// reads it (reading may set the access time).
+using Times = std::array<timespec, 2>;
+
+// Gives `target` the times; a link gets them itself, not what it names.
+void SetTimes(const fs::path &target, const Times &times, std::error_code &ec) {
+  if (::utimensat(AT_FDCWD, target.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
     ec.assign(errno, std::generic_category());
   }
 }
@@ -135,10 +135,10 @@ void MakeRemovable(const fs::path &path) {
 class Journal {
  public:
   void Created(const fs::path &path) { created_.push_back(path); }
-  // A created folder whose contents are all in, to take `source`'s
+  // A created folder whose contents are all in, to take its source's
   // permissions and times at Commit.
-  void Finished(const fs::path &folder, const fs::path &source, fs::perms perms) {
-    finished_.push_back({folder, source, perms});
+  void Finished(const fs::path &folder, fs::perms perms, const Times &times) {
+    finished_.push_back({folder, perms, times});
   }
   void Undo() {
     std::error_code ec;
@@ -155,7 +155,7 @@ class Journal {
     for (const FinishedFolder &f : finished_) {
       std::error_code ec;
       fs::permissions(f.folder, f.perms, ec);
-      if (!ec) CopyTimes(f.source, f.folder, true, ec);
+      if (!ec) SetTimes(f.folder, f.times, ec);
       if (ec) return ErrorOf(ec);
     }
     created_.clear();
@@ -165,8 +165,9 @@ class Journal {
 
  private:
   struct FinishedFolder {
-    fs::path folder, source;
+    fs::path folder;
     fs::perms perms;
+    Times times;
   };
   std::vector<fs::path> created_;
   std::vector<FinishedFolder> finished_;
@@ -205,19 +206,24 @@ int CopyTree(const fs::path &source, const fs::path &target, Journal &journal, b
   std::error_code ec;
   const fs::file_status status = followSource ? fs::status(source, ec) : fs::symlink_status(source, ec);
   if (ec) return ErrorOf(ec);
+  struct stat st;
+  if ((followSource ? ::stat(source.c_str(), &st) : ::lstat(source.c_str(), &st)) != 0) {
+    return ErrorOf(std::error_code(errno, std::generic_category()));
+  }
+  const Times times{st.st_atim, st.st_mtim};
   if (fs::is_symlink(status)) {
     const fs::path link = fs::read_symlink(source, ec);
     if (ec) return ErrorOf(ec);
     return ReplaceWith(target, journal, [&](const fs::path &temp, std::error_code &error) {
       fs::remove(temp, error);
       if (!error) fs::create_symlink(link, temp, error);
-      if (!error) CopyTimes(source, temp, false, error);
+      if (!error) SetTimes(temp, times, error);
     });
   }
   if (fs::is_regular_file(status)) {
     return ReplaceWith(target, journal, [&](const fs::path &temp, std::error_code &error) {
       fs::copy_file(source, temp, fs::copy_options::overwrite_existing, error);
-      if (!error) CopyTimes(source, temp, true, error);
+      if (!error) SetTimes(temp, times, error);
     });
   }
   if (!fs::is_directory(status)) return static_cast<int>(ERROR_NOT_SUPPORTED);
@@ -238,7 +244,7 @@ int CopyTree(const fs::path &source, const fs::path &target, Journal &journal, b
     if (const int rc = CopyTree(it->path(), target / it->path().filename(), journal, false)) return rc;
   }
   if (ec) return ErrorOf(ec);
-  if (created) journal.Finished(target, source, status.permissions());
+  if (created) journal.Finished(target, status.permissions(), times);
   return 0;
 }
 

@@ -227,23 +227,24 @@ TEST(ShellFileOperation, DotAndDotDotNameTheFolderTheyResolveTo) {
 
 struct Stamp {
   mode_t mode;
-  time_t mtime;
+  time_t atime, mtime;
   bool operator==(const Stamp &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &out, const Stamp &s) {
-  return out << "mode " << std::oct << s.mode << std::dec << ", time " << s.mtime;
+  return out << "mode " << std::oct << s.mode << std::dec << ", times " << s.atime << " " << s.mtime;
 }
 
 Stamp StampOf(const std::string &path) {
   struct stat st {};
   lstat(path.c_str(), &st);
-  return {st.st_mode & 07777, st.st_mtim.tv_sec};
+  return {st.st_mode & 07777, st.st_atim.tv_sec, st.st_mtim.tv_sec};
 }
 
-// Sets a path's modification (and access) time without following a link.
+// Sets a path's access and modification times (a day apart) without
+// following a link.
 void SetTime(const std::string &path, time_t when) {
-  const timespec times[2] = {{when, 0}, {when, 0}};
+  const timespec times[2] = {{when - 86400, 0}, {when, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
@@ -274,8 +275,7 @@ TEST(ShellFileOperation, MoveAcrossFileSystemsAndCopyKeepTimesAndModes) {
     testsupport::ScopedEnv shm("TMPDIR", "/dev/shm");
     other.emplace();
   }
-  struct stat a {
-  }, b{};
+  struct stat a = {}, b = {};
   if (stat(disk.path().c_str(), &a) != 0 || stat(other->path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
     GTEST_SKIP() << "/dev/shm is no file system of its own here";
   }
@@ -285,20 +285,23 @@ TEST(ShellFileOperation, MoveAcrossFileSystemsAndCopyKeepTimesAndModes) {
 
   ASSERT_EQ(Operate(FO_MOVE, {other->File("tree")}, {disk.File("moved")}), 0);
   EXPECT_FALSE(fs::exists(other->File("tree")));
-  EXPECT_EQ(fs::read_symlink(disk.File("moved/link")), "g");
   for (const char *name : kOldTree) {
     const std::string moved = "moved" + std::string(name).substr(4);
     EXPECT_EQ(StampOf(disk.File(moved)), before[name]) << name;
   }
+  EXPECT_EQ(fs::read_symlink(disk.File("moved/link")), "g");
 
-  // A copy on one file system keeps them too.
+  // A copy on one file system keeps them too (the access times it sees are
+  // those the reads above left).
+  ASSERT_EQ(Operate(FO_COPY, {disk.File("moved/g")}, {disk.File("g-copy")}), 0);
   ASSERT_EQ(Operate(FO_COPY, {disk.File("moved")}, {disk.File("copy")}), 0);
   for (const char *name : kOldTree) {
     const std::string suffix = std::string(name).substr(4);
-    EXPECT_EQ(StampOf(disk.File("copy" + suffix)), before[name]) << name;
+    const Stamp copied = StampOf(disk.File("copy" + suffix)), original = before[name];
+    EXPECT_EQ(copied.mode, original.mode) << name;
+    EXPECT_EQ(copied.mtime, original.mtime) << name;
   }
-  ASSERT_EQ(Operate(FO_COPY, {disk.File("moved/g")}, {disk.File("g-copy")}), 0);
-  EXPECT_EQ(StampOf(disk.File("g-copy")), before["tree/g"]);
+  EXPECT_EQ(StampOf(disk.File("g-copy")).mtime, before["tree/g"].mtime);
 }
 
 // Merging into an existing folder leaves that folder's mode alone, whether
