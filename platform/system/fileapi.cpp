@@ -306,7 +306,14 @@ HRESULT SHGetFolderPathW(void * /*owner*/, int csidl, HANDLE /*token*/, DWORD /*
 
 BOOL DeleteFileW(LPCWSTR path) {
   if (path == nullptr || *path == L'\0') return FailWith(ERROR_PATH_NOT_FOUND);
-  if (::unlink(Native(path).c_str()) != 0) return FailErrno();
+  const std::string native = Native(path);
+  struct stat st;
+  // A link goes as itself; a file reported read-only stays, as on Windows.
+  if (::lstat(native.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) &&
+      (GetFileAttributesW(path) & FILE_ATTRIBUTE_READONLY)) {
+    return FailWith(ERROR_ACCESS_DENIED);
+  }
+  if (::unlink(native.c_str()) != 0) return FailErrno();
   return TRUE;
 }
 

@@ -109,7 +109,9 @@ UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
 // E_INVALIDARG for another folder id, E_FAIL when the path does not fit.
 HRESULT SHGetFolderPathW(void *owner, int csidl, HANDLE token, DWORD flags, LPWSTR buffer);
 
-// Deletes a file (not a folder: ERROR_ACCESS_DENIED).
+// Deletes a file (not a folder: ERROR_ACCESS_DENIED). A file that
+// GetFileAttributesW reports read-only is kept (ERROR_ACCESS_DENIED), as
+// Windows keeps a read-only file; a symbolic link is deleted itself.
 BOOL DeleteFileW(LPCWSTR path);
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 // Renames a file or folder within its file system (ERROR_NOT_SAME_DEVICE

@@ -29,22 +29,30 @@ struct SHFILEOPSTRUCTW {
   LPCWSTR lpszProgressTitle = nullptr;
 };
 
-// Runs the operation on every source path. In the last part of a source '*'
-// and '?' are wildcards over the names in its folder ('*' also takes names
-// that start with '.', never "." or ".."); every other character, and every
-// character of the folders before it ('[', '\\' included), stands for itself.
+// Runs the operation on every source path. A source with "." or ".." parts
+// names what its text resolves to before anything is touched ("d/." is d,
+// "r/d/.." is r); the root is refused (ERROR_ACCESS_DENIED). In the last part
+// of a source '*' and '?' are wildcards over the names in its folder (see
+// WildcardMatch: '*' also takes names that start with '.', never "." or "..",
+// and "*.*" takes every name); every other character, and every character of
+// the folders before it ('[', '\\' included), stands for itself.
 // A source without wildcards must exist; a pattern must match something.
 // Copy and move into an existing folder put the source inside it; otherwise
 // the destination is the new name (missing folders on the way are created).
 // With FOF_MULTIDESTFILES the n-th source goes to the n-th destination.
 // Copies replace existing files (each in one rename, never half-written) and
-// merge folders into existing ones. A copied folder keeps the symbolic links
-// inside it as links, never following them; a source that is itself a link is
-// copied as what it names. A copy that fails removes everything the operation
-// created, so only replaced files show that it ran. Move renames, or copies
-// (links as links) and removes the source between file systems. Delete
-// removes files, links (not what they name) and whole folders. Rename gives
-// the single source the destination name and fails when that exists.
+// merge folders into existing ones, which keep their permissions; what a copy
+// creates keeps its source's permissions and access and modification times.
+// A copied folder keeps the symbolic links inside it as links, never
+// following them; a source that is itself a link is copied as what it names.
+// A copy that fails removes everything the operation created (read-only
+// folders included), so only replaced files show that it ran. Move renames
+// (a link is moved as the link, so it may go into the folder it names), or
+// copies (links as links, times and permissions kept) and removes the source
+// between file systems; a move onto another name of the same file (a hard
+// link) removes the source name. Delete removes files, links (not what they
+// name) and whole folders. Rename gives the single source the destination
+// name and fails when that exists.
 // Returns 0 when everything was done, otherwise a non-zero error code (the
 // operation stops at the first failure).
 int SHFileOperationW(SHFILEOPSTRUCTW *operation);

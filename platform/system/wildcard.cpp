@@ -43,5 +43,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name, unsigned fla
     }
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  if (p == pattern.size()) return true;
+  // The name is used up: a last '.' that only stars follow matches its end.
+  if (flags & kWildcardStarOnly || pattern[p] != '.') return false;
+  for (++p; p < pattern.size() && pattern[p] == '*'; ++p) {
+  }
+  return p == pattern.size() && pattern[p - 1] == '*';
 }

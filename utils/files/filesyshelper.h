@@ -40,8 +40,8 @@ CString GetWinDir();
 
 // Shell operations: silent, no confirmation, no error dialog; TRUE exactly
 // when the whole operation succeeded. A source's last part may hold the
-// wildcards '*' and '?' ('*' takes names that start with '.' too); every
-// other character stands for itself. A copied folder keeps the symbolic
+// wildcards '*' and '?' ('*' takes names that start with '.' too, "*.*"
+// every name); every other character stands for itself, and "d/." names d. A copied folder keeps the symbolic
 // links inside it as links, and a failed copy removes what it made (see
 // platform/system/shellfileop.h). With `bCreateDest` the destination folder
 // tree is created first and the source lands inside it. The Ex forms pair each

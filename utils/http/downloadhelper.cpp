@@ -90,10 +90,16 @@ class DownloadTarget {
   explicit DownloadTarget(const CString &target) : target_(target), replacement_(target) {}
 
   // Opens the file the bytes go to. An existing target must be writable
-  // now, so that a download it could not take fails before the transfer.
+  // now, so that a download it could not take fails before the transfer;
+  // one the platform reports read-only is refused (ERROR_ACCESS_DENIED), as
+  // Windows refuses it, even where this process could write it.
   BOOL Open() {
     const DWORD attributes = GetFileAttributesW(target_);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
     if (exists && (attributes & FILE_ATTRIBUTE_DEVICE)) {
       direct_ = true;
       return OpenBinary(device_, target_, CFile::modeCreate | CFile::modeWrite);

@@ -21,8 +21,9 @@
 // when the whole body cannot take the target's place), each with the error
 // code of the failed call taken right after it failed (for a refused status,
 // the status code itself), and "删除缓存文件" when an old target cannot be
-// deleted. "file.Open:%ld" names a target that cannot be written or a
-// folder that cannot take the new file.
+// deleted. "file.Open:%ld" names a target that cannot be written (one that
+// GetFileAttributesW reports read-only included, as on Windows, whoever
+// runs the program) or a folder that cannot take the new file.
 //
 // All calls block the calling thread for the whole transfer and share no
 // state.
@@ -33,7 +34,8 @@
 
 // Deletes an existing `file` first (logging "删除缓存文件" when that fails;
 // the download goes ahead), then downloads as DownloadFileEx without outputs,
-// so a failure leaves no old file. 1 when the whole body is in `file`, -1 on
+// so a failure leaves no old file, except a read-only one, which can be
+// neither deleted nor replaced. 1 when the whole body is in `file`, -1 on
 // failure.
 int DownloadFile(CString url, CString file, CString logFile, BOOL setTimeout);
 

@@ -42,6 +42,44 @@ Finder.prototype.next = function (i) {
 // search in the copy finds what a case-blind pattern finds in the text.
 function lowerAscii(s) { return s.replace(/[A-Z]+/g, function (m) { return m.toLowerCase(); }); }
 
+// The engine converts the case of a character beyond ASCII by decoding its
+// packed tables character by character, which costs some fifty times a plain
+// scan: CJK text would pay that once for every case-blind pattern. These two
+// give the same results without asking the engine about characters that have
+// no case.
+//
+// s.toUpperCase(), converting only the runs of characters outside the blocks
+// that have no case (ASCII other than a-z, punctuation, CJK, kana, Hangul);
+// a character's upper case does not depend on its neighbours.
+function upperCase(s) {
+  return s.replace(/[^\x00-\x60\x7b-\x7f\u2000-\u206f\u2e80-\u2fdf\u3000-\u9fff\uac00-\ud7a3\uff01-\uff20\uff5b-\uffef]+/g,
+                   function (m) { return m.toUpperCase(); });
+}
+// The same pattern without the case-blind flag, each ASCII letter written as
+// the class of its two cases. A case-blind pattern of ASCII characters
+// matches exactly that: no character beyond ASCII takes an ASCII letter as
+// its case. Classes in the pattern hold no ranges.
+function caseClasses(re) {
+  if (!re.ignoreCase) return re;
+  var src = re.source, out = "", inClass = false, i, c, l, u;
+  for (i = 0; i < src.length; i++) {
+    c = src.charAt(i);
+    l = c.toLowerCase(); u = c.toUpperCase();
+    if (c === "\\") {
+      out += c + src.charAt(++i);
+    } else if (inClass) {
+      inClass = c !== "]";
+      out += l !== u && c < "\x80" ? l + u : c;
+    } else if (c === "[") {
+      inClass = true;
+      out += c;
+    } else {
+      out += l !== u && c < "\x80" ? "[" + l + u + "]" : c;
+    }
+  }
+  return new RegExp(out, (re.global ? "g" : "") + (re.multiline ? "m" : ""));
+}
+
 // A global replace in which a match can start only where `low` (the
 // lower-case copy of t) holds `lead`: `attempt(s)` gives the match at s as
 // {end, text} or null, as the pattern would.
@@ -68,7 +106,7 @@ function replaceBeforeTail(t, ends, re, rep) {
   var last = -1, i, k;
   for (i = 0; i < ends.length; i++) { k = t.lastIndexOf(ends.charAt(i)); if (k > last) last = k; }
   if (last < 0) return t;
-  return t.substring(0, last + 1).replace(re, rep) + t.substring(last + 1);
+  return t.substring(0, last + 1).replace(caseClasses(re), rep) + t.substring(last + 1);
 }
 )js";
 
@@ -157,7 +195,7 @@ const wchar_t kDoFont[] =
 // Opening FONT tags with their FACE, SIZE and COLOR flags; each closing FONT
 // tag takes the flags of the latest unpaired opening tag before it.
 function do_font(text) {
-  var upper = text.toUpperCase(), m, re, next = 0, open = [], o;
+  var upper = upperCase(text), m, re, next = 0, open = [], o;
   fontlist = []; fontclose = [];
   re = /<FONT\b[^>]*>?/g;
   while ((m = re.exec(upper)) != null) {
@@ -184,7 +222,7 @@ const wchar_t kDoAnchor[] =
 // Anchors in order: mail anchors keep their address in `font`, link anchors
 // hold null there.
 function do_anchor(text) {
-  var upper = text.toUpperCase(), pos = 0, start, end, tagEnd = new Finder(upper, ">"), mail = new Finder(upper, "MAILTO:");
+  var upper = upperCase(text), pos = 0, start, end, tagEnd = new Finder(upper, ">"), mail = new Finder(upper, "MAILTO:");
   anchorlist = [];
   while ((start = upper.indexOf("<A HREF", pos)) >= 0) {
     end = tagEnd.next(start);
@@ -391,7 +429,7 @@ function html2Ubb(bbcodetext) {
   t = do_div(t);
   do_font(t);
   t = replaceBeforeTail(t, ">", /<script[^>]*>/gi, "<textarea>");
-  t = t.replace(/<\/script>/gi, "</textarea>");
+  t = t.replace(caseClasses(/<\/script>/gi), "</textarea>");
   t = t.replace(/ = /g, "=");
   t = t.replace(/=["']/g, "=");
   t = do_param(t);
@@ -400,44 +438,44 @@ function html2Ubb(bbcodetext) {
     t = replaceBeforeTail(t, "\"'>", new RegExp(" " + names[i] + "=[^\"'>]*[\"'>]", "gi"), "");
   }
   do_anchor(t);
-  t = t.replace(/<br>/gi, "\r\n");
+  t = t.replace(caseClasses(/<br>/gi), "\r\n");
   t = do_brslash(t);
-  t = t.replace(/<p>/gi, "\r\n");
+  t = t.replace(caseClasses(/<p>/gi), "\r\n");
   t = replaceBeforeTail(t, ">", /<p\s[^>]*>/gi, "\r\n");
-  t = t.replace(/<code>/gi, "[code]");
-  t = t.replace(/<\/code>/gi, "[/code]");
-  t = t.replace(/<blockquote>/gi, "[quote]");
-  t = t.replace(/<\/blockquote>/gi, "[/quote]");
+  t = t.replace(caseClasses(/<code>/gi), "[code]");
+  t = t.replace(caseClasses(/<\/code>/gi), "[/code]");
+  t = t.replace(caseClasses(/<blockquote>/gi), "[quote]");
+  t = t.replace(caseClasses(/<\/blockquote>/gi), "[/quote]");
   t = replaceBeforeTail(t, ">", /<ul(\s[^>]*)?>/gi, "[list]");
-  t = t.replace(/<\/ul>/gi, "[/list]");
+  t = t.replace(caseClasses(/<\/ul>/gi), "[/list]");
   t = replaceBeforeTail(t, ">", /<ol(\s[^>]*)?>/gi, "[list=1]");
-  t = t.replace(/<\/ol>/gi, "[/list]");
-  t = t.replace(/<li>/gi, "[*]");
+  t = t.replace(caseClasses(/<\/ol>/gi), "[/list]");
+  t = t.replace(caseClasses(/<li>/gi), "[*]");
   t = do_img(t, "\"");
   t = do_img(t, "'");
-  t = t.replace(/<big>/gi, "[b]");
-  t = t.replace(/<\/big>/gi, "[/b]");
-  t = t.replace(/<b>/gi, "[b]");
-  t = t.replace(/<\/b>/gi, "[/b]");
-  t = t.replace(/<u>/gi, "[u]");
-  t = t.replace(/<\/u>/gi, "[/u]");
-  t = t.replace(/<i>/gi, "[i]");
-  t = t.replace(/<\/i>/gi, "[/i]");
+  t = t.replace(caseClasses(/<big>/gi), "[b]");
+  t = t.replace(caseClasses(/<\/big>/gi), "[/b]");
+  t = t.replace(caseClasses(/<b>/gi), "[b]");
+  t = t.replace(caseClasses(/<\/b>/gi), "[/b]");
+  t = t.replace(caseClasses(/<u>/gi), "[u]");
+  t = t.replace(caseClasses(/<\/u>/gi), "[/u]");
+  t = t.replace(caseClasses(/<i>/gi), "[i]");
+  t = t.replace(caseClasses(/<\/i>/gi), "[/i]");
   t = replaceBeforeTail(t, "\"'>", /<font face[^"'>]*["'>]/gi, "<FONT");
   t = replaceBeforeTail(t, "\"'", / face=[^"']*["']/gi, "");
   t = replaceBeforeTail(t, ">", /<pre(\s[^>]*)?>/gi, "[code]");
-  t = t.replace(/<\/pre>/gi, "[/code]");
+  t = t.replace(caseClasses(/<\/pre>/gi), "[/code]");
   t = replaceBeforeTail(t, ">", /<textarea(\s[^>]*)?>/gi, "[code2]");
-  t = t.replace(/<\/textarea>/gi, "[/code2]");
-  t = t.replace(/<strong>/gi, "[b]");
-  t = t.replace(/<\/strong>/gi, "[/b]");
+  t = t.replace(caseClasses(/<\/textarea>/gi), "[/code2]");
+  t = t.replace(caseClasses(/<strong>/gi), "[b]");
+  t = t.replace(caseClasses(/<\/strong>/gi), "[/b]");
   t = replaceBeforeTail(t, ">", /<tr(\s[^>]*)?>/gi, "\r\n");
   t = replaceBeforeTail(t, ">", /<t[dh](\s[^>]*)?>/gi, " ");
-  t = t.replace(/<\/t[rdh]>/gi, " ");
-  t = t.replace(/<font size=/gi, "[size=");
-  t = t.replace(/<font color=/gi, "[color=");
-  t = t.replace(/ color=/gi, "][color=");
-  t = t.replace(/ size=/gi, "][size=");
+  t = t.replace(caseClasses(/<\/t[rdh]>/gi), " ");
+  t = t.replace(caseClasses(/<font size=/gi), "[size=");
+  t = t.replace(caseClasses(/<font color=/gi), "[color=");
+  t = t.replace(caseClasses(/ color=/gi), "][color=");
+  t = t.replace(caseClasses(/ size=/gi), "][size=");
   t = do_fontclose(t);
   t = do_anchors(t);
   t = replaceBeforeTail(t, ">", /<[^>]*>/g, "");

@@ -11,7 +11,8 @@
 // COleDispatchException (platform/system/scriptcontrol.h).
 //
 // Time grows in proportion to the input, for malformed HTML (unclosed tags,
-// stray '<') as for well-formed: a megabyte takes a few seconds. The one
-// exception is the rules' own: a mail anchor's address is the text of its
-// tag up to the next '>', so unclosed mail anchors each copy what follows.
+// stray '<') as for well-formed, for CJK text as for ASCII: a megabyte takes
+// a few seconds. The one exception is the rules' own: a mail anchor's
+// address is the text of its tag up to the next '>', so unclosed mail
+// anchors each copy what follows.
 CString Html2Ubb(const CString &html);

@@ -116,6 +116,16 @@ TEST(FileApi, ReadOnlyIsTheFileNobodyMayWrite) {
   EXPECT_EQ(GetFileAttributesW(W(file).c_str()), FILE_ATTRIBUTE_NORMAL);
   chmod(file.c_str(), 0444);  // also for root, who could write it
   EXPECT_EQ(GetFileAttributesW(W(file).c_str()), FILE_ATTRIBUTE_READONLY);
+  // Such a file is not deleted, as Windows keeps a read-only file; a link to
+  // it is deleted itself, and a writable file goes.
+  symlink(file.c_str(), dir.File("link").c_str());
+  EXPECT_TRUE(DeleteFileW(W(dir.File("link")).c_str()));
+  EXPECT_FALSE(DeleteFileW(W(file).c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(testsupport::ReadFileBytes(file), "x");
+  chmod(file.c_str(), 0644);
+  EXPECT_TRUE(DeleteFileW(W(file).c_str()));
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(FileApi, MoveAndReplace) {

@@ -1,15 +1,21 @@
 // Copying and deleting file lists through SHFileOperationW, in a temporary folder.
 #include "platform/system/shellfileop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
+#include "tests/support/as_nobody.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -105,6 +111,7 @@ TEST(ShellFileOperation, DeleteTouchesExactlyWhatItNames) {
       {"w*", {"w*"}, 0},
       {"logs?1?/old.log", {}, static_cast<int>(ERROR_FILE_NOT_FOUND)},  // wildcards only in the last part
       {"dir/*.none", {}, static_cast<int>(ERROR_FILE_NOT_FOUND)},
+      {"dir/*.*", {"dir/.hidden", "dir/..dots", "dir/plain", "dir/sub/", "dir/sub/x"}, 0},  // every name
       {"logs[1]", {"logs[1]/", "logs[1]/old.log"}, 0},
   };
   for (const Case &c : cases) {
@@ -188,6 +195,196 @@ TEST(ShellFileOperation, FailedCopyLeavesNothingBehind) {
   Put(dir, "into/bad/kept.txt", "k");
   EXPECT_NE(Operate(FO_COPY, {dir.File("bad")}, {dir.File("into")}), 0);
   EXPECT_EQ(Tree(dir.File("into")), (std::set<std::string>{"keep.txt", "bad/", "bad/kept.txt"}));
+}
+
+// A path with "." or ".." parts names the folder its text resolves to, before
+// anything is touched: never a folder emptied and kept, never a deletion
+// reported as a failure.
+TEST(ShellFileOperation, DotAndDotDotNameTheFolderTheyResolveTo) {
+  const std::set<std::string> all = {"r/", "r/d/", "r/d/f", "r/g"};
+  struct Case {
+    std::string pattern;
+    std::set<std::string> left;
+  } const cases[] = {
+      {"r/d/.", {"r/", "r/g"}}, {"r/d/./", {"r/", "r/g"}},
+      {"r/d/..", {}},           {"r/d/../g", {"r/", "r/d/", "r/d/f"}},
+      {"r/d", {"r/", "r/g"}},   {"r/./d/*", {"r/", "r/d/", "r/g"}},
+  };
+  for (const Case &c : cases) {
+    testsupport::TempDir dir;
+    Put(dir, "r/d/f");
+    Put(dir, "r/g");
+    EXPECT_EQ(Operate(FO_DELETE, {dir.File(c.pattern)}), 0) << c.pattern;
+    EXPECT_EQ(Tree(dir.path()), c.left) << c.pattern;
+  }
+  // A copy of "d/." is a copy of the folder d.
+  testsupport::TempDir dir;
+  Put(dir, "r/d/f", "F");
+  fs::create_directories(dir.File("into"));
+  EXPECT_EQ(Operate(FO_COPY, {dir.File("r/d/.")}, {dir.File("into")}), 0);
+  EXPECT_EQ(Tree(dir.File("into")), (std::set<std::string>{"d/", "d/f"}));
+}
+
+struct Stamp {
+  mode_t mode;
+  time_t atime, mtime;
+  bool operator==(const Stamp &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Stamp &s) {
+  return out << "mode " << std::oct << s.mode << std::dec << ", times " << s.atime << " " << s.mtime;
+}
+
+Stamp StampOf(const std::string &path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return {st.st_mode & 07777, st.st_atim.tv_sec, st.st_mtim.tv_sec};
+}
+
+// Sets a path's access and modification times (a day apart) without
+// following a link.
+void SetTime(const std::string &path, time_t when) {
+  const timespec times[2] = {{when - 86400, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A tree whose every entry has its own mode and an old time.
+void PutOldTree(const testsupport::TempDir &dir) {
+  Put(dir, "tree/sub/f", "f");
+  Put(dir, "tree/g", "g");
+  fs::create_symlink("g", dir.File("tree/link"));
+  chmod(dir.File("tree/sub/f").c_str(), 0640);
+  chmod(dir.File("tree/sub").c_str(), 0750);
+  chmod(dir.File("tree").c_str(), 0705);
+  SetTime(dir.File("tree/sub/f"), 1000000000);
+  SetTime(dir.File("tree/g"), 1100000000);
+  SetTime(dir.File("tree/link"), 1200000000);
+  SetTime(dir.File("tree/sub"), 1300000000);
+  SetTime(dir.File("tree"), 1400000000);
+}
+
+const char *const kOldTree[] = {"tree", "tree/sub", "tree/sub/f", "tree/g", "tree/link"};
+
+// A move between file systems (a copy, then the source removed) keeps the
+// modes and times of files, folders and links, as a rename would; so does a
+// copy.
+TEST(ShellFileOperation, MoveAcrossFileSystemsAndCopyKeepTimesAndModes) {
+  testsupport::TempDir disk;
+  std::optional<testsupport::TempDir> other;
+  {
+    testsupport::ScopedEnv shm("TMPDIR", "/dev/shm");
+    other.emplace();
+  }
+  struct stat a = {}, b = {};
+  if (stat(disk.path().c_str(), &a) != 0 || stat(other->path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  }
+  PutOldTree(*other);
+  std::map<std::string, Stamp> before;
+  for (const char *name : kOldTree) before[name] = StampOf(other->File(name));
+
+  ASSERT_EQ(Operate(FO_MOVE, {other->File("tree")}, {disk.File("moved")}), 0);
+  EXPECT_FALSE(fs::exists(other->File("tree")));
+  for (const char *name : kOldTree) {
+    const std::string moved = "moved" + std::string(name).substr(4);
+    EXPECT_EQ(StampOf(disk.File(moved)), before[name]) << name;
+  }
+  EXPECT_EQ(fs::read_symlink(disk.File("moved/link")), "g");
+
+  // A copy on one file system keeps them too (the access times it sees are
+  // those the reads above left).
+  ASSERT_EQ(Operate(FO_COPY, {disk.File("moved/g")}, {disk.File("g-copy")}), 0);
+  ASSERT_EQ(Operate(FO_COPY, {disk.File("moved")}, {disk.File("copy")}), 0);
+  for (const char *name : kOldTree) {
+    const std::string suffix = std::string(name).substr(4);
+    const Stamp copied = StampOf(disk.File("copy" + suffix)), original = before[name];
+    EXPECT_EQ(copied.mode, original.mode) << name;
+    EXPECT_EQ(copied.mtime, original.mtime) << name;
+  }
+  EXPECT_EQ(StampOf(disk.File("g-copy")).mtime, before["tree/g"].mtime);
+}
+
+// Merging into an existing folder leaves that folder's mode alone, whether
+// the copy succeeds or fails; only what the copy creates takes its source's.
+TEST(ShellFileOperation, MergingKeepsTheExistingFoldersMode) {
+  testsupport::TempDir dir;
+  Put(dir, "src/sub/a.txt", "a");
+  Put(dir, "bad/x", "x");
+  ASSERT_EQ(mkfifo(dir.File("bad/pipe").c_str(), 0600), 0);
+  fs::create_directories(dir.File("into/src"));
+  chmod(dir.File("into/src").c_str(), 0750);
+  chmod(dir.File("src/sub").c_str(), 0700);
+  chmod(dir.File("src").c_str(), 0555);
+
+  EXPECT_NE(Operate(FO_COPY, {dir.File("src"), dir.File("bad")}, {dir.File("into")}), 0);
+  EXPECT_EQ(StampOf(dir.File("into/src")).mode, 0750u);
+  EXPECT_EQ(Tree(dir.File("into")), std::set<std::string>{"src/"});
+  EXPECT_EQ(Operate(FO_COPY, {dir.File("src")}, {dir.File("into")}), 0);
+  EXPECT_EQ(StampOf(dir.File("into/src")).mode, 0750u);
+  EXPECT_EQ(StampOf(dir.File("into/src/sub")).mode, 0700u);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("into/src/sub/a.txt")), "a");
+  chmod(dir.File("src").c_str(), 0755);
+}
+
+// A failed copy removes the copy of a read-only folder too, for a user whom
+// its permission bits bind (root's rights would pass over them).
+TEST(ShellFileOperation, FailedCopyRemovesTheCopyOfAReadOnlyFolder) {
+  testsupport::TempDir dir;
+  Put(dir, "ro/sub/a.txt", "a");
+  Put(dir, "ro/b.txt", "b");
+  Put(dir, "bad/x", "x");
+  ASSERT_EQ(mkfifo(dir.File("bad/pipe").c_str(), 0600), 0);
+  Put(dir, "into/keep.txt", "k");
+  chmod(dir.File("ro/sub").c_str(), 0555);
+  chmod(dir.File("ro").c_str(), 0555);
+  const std::string from = dir.File("ro"), bad = dir.File("bad"), into = dir.File("into");
+  auto copy = [&] { return Operate(FO_COPY, {from, bad}, {into}) == 0 ? 0 : 1; };
+  std::optional<int> failed;
+  if (geteuid() != 0) {
+    failed = copy();
+  } else {
+    chmod(dir.path().c_str(), 0755);  // the child reaches the folders
+    chmod(into.c_str(), 0777);        // and may write into this one
+    failed = testsupport::RunAsNobody(copy);
+    if (!failed) GTEST_SKIP() << "running as root and no child without root's rights could be started";
+  }
+  EXPECT_EQ(*failed, 1);
+  EXPECT_EQ(Tree(into), std::set<std::string>{"keep.txt"});
+  // A copy that succeeds still makes the folders read-only.
+  EXPECT_EQ(Operate(FO_COPY, {from}, {into}), 0);
+  EXPECT_EQ(StampOf(dir.File("into/ro")).mode, 0555u);
+  EXPECT_EQ(StampOf(dir.File("into/ro/sub")).mode, 0555u);
+  for (const char *name : {"ro/sub", "ro", "into/ro/sub", "into/ro"}) chmod(dir.File(name).c_str(), 0755);
+}
+
+// A link is moved as the link: into the folder it names as well; the folder
+// itself still cannot go into itself.
+TEST(ShellFileOperation, MovingALinkIntoTheFolderItNames) {
+  testsupport::TempDir dir;
+  Put(dir, "dir/sub/f");
+  fs::create_directory_symlink("dir", dir.File("ld"));
+  EXPECT_EQ(Operate(FO_MOVE, {dir.File("ld")}, {dir.File("dir/sub")}), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File("ld"))));
+  EXPECT_EQ(fs::read_symlink(dir.File("dir/sub/ld")), "dir");
+  EXPECT_EQ(Operate(FO_MOVE, {dir.File("dir")}, {dir.File("dir/sub")}), static_cast<int>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(fs::exists(dir.File("dir/sub/f")));
+}
+
+// Moving a file onto another name of itself (a hard link) finishes the move:
+// the source name goes, as it does where the names are two files.
+TEST(ShellFileOperation, MovingAFileOntoItsOwnHardLink) {
+  testsupport::TempDir dir;
+  dir.Write("a", "A");
+  fs::create_hard_link(dir.File("a"), dir.File("b"));
+  EXPECT_EQ(Operate(FO_MOVE, {dir.File("a")}, {dir.File("b")}), 0);
+  EXPECT_EQ(Tree(dir.path()), std::set<std::string>{"b"});
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("b")), "A");
+  dir.Write("c", "C");
+  EXPECT_EQ(Operate(FO_MOVE, {dir.File("c")}, {dir.File("b")}), 0);
+  EXPECT_EQ(Tree(dir.path()), std::set<std::string>{"b"});
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("b")), "C");
+  EXPECT_EQ(Operate(FO_MOVE, {dir.File("b")}, {dir.File("b")}), static_cast<int>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("b")), "C");
 }
 
 }  // namespace

@@ -29,6 +29,18 @@ TEST(WildcardMatch, StarAndQuestionMarkOnly) {
       {"a\\*", "ab", false},
       {"A*", "a", false},  // case counts
       {"**?**", "x", true},
+      // As Windows reads names: a last '.' that only stars follow may match the end.
+      {"*.*", "README", true},
+      {"*.*", "a.b", true},
+      {"*.*", ".hidden", true},
+      {"a.*", "a", true},
+      {"a.*", "ab", false},
+      {"*b.*", "ab", true},
+      {"*b.*", "ba", false},
+      {"*.txt.*", "x.txt", true},
+      {"*.", "README", false},  // "*." still needs the dot
+      {"*.", "a.", true},
+      {"?.*", "ab", false},
   };
   for (const Case &c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
@@ -44,6 +56,8 @@ TEST(WildcardMatch, ProxyBypassRulesStarOnlyAndNoCase) {
       {"10.0.?.1", "10.0.5.1", false},  // '?' is itself
       {"10.0.?.1", "10.0.?.1", true},
       {"*", "host", true},
+      {"10.*", "10", false},  // no file-name rule for hosts
+      {"10.*", "10.1", true},
   };
   for (const Case &c : cases)
     EXPECT_EQ(WildcardMatch(c.pattern, c.name, bypass), c.match) << c.pattern << " " << c.name;

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +20,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/print_cstring.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scoped_tmpfs.h"
@@ -122,6 +120,19 @@ TEST_F(FileSysHelperTest, ShellCopyMoveDelete) {
   EXPECT_FALSE(fs::exists(File("ex.txt")));
   EXPECT_FALSE(ShellDelete(WFile("tree3")));
   EXPECT_FALSE(ShellDelete(L""));
+}
+
+// As on Windows: "*.*" is every name, "d/." is the folder d.
+TEST_F(FileSysHelperTest, ShellPathsReadAsOnWindows) {
+  fs::create_directories(File("src"));
+  Write("src/README", "r");
+  Write("src/a.txt", "a");
+  EXPECT_TRUE(ShellCopy(WFile("src/*.*"), WFile("all"), TRUE));
+  EXPECT_EQ(Bytes("all/README"), "r");
+  EXPECT_EQ(Bytes("all/a.txt"), "a");
+  EXPECT_TRUE(ShellDelete(WFile("all/.")));
+  EXPECT_FALSE(fs::exists(File("all")));
+  EXPECT_TRUE(fs::exists(File("src/README")));
 }
 
 TEST_F(FileSysHelperTest, ShellRenameStaysInItsFolder) {
@@ -384,9 +395,6 @@ TEST(WriteBinaryFileChild, DISABLED_WritesTheFileItIsGiven) {
 // The exit code of the child that runs the write as nobody; empty when the
 // child cannot be started without root's rights.
 std::optional<int> WriteAsNobody(const std::string &target) {
-  const passwd *nobody = getpwnam("nobody");
-  const uid_t uid = nobody ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody ? nobody->pw_gid : 65534;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string variable = std::string(kWriteAsUserVariable) + "=" + target;
   const std::string filter = "--gtest_filter=WriteBinaryFileChild.DISABLED_WritesTheFileItIsGiven";
@@ -396,18 +404,11 @@ std::optional<int> WriteAsNobody(const std::string &target) {
   env.push_back(nullptr);
   char *argv[] = {const_cast<char *>(self.c_str()), const_cast<char *>(filter.c_str()),
                   const_cast<char *>("--gtest_also_run_disabled_tests"), nullptr};
-  const pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+  const std::optional<int> code = testsupport::RunAsNobody([&] {
     execve(self.c_str(), argv, env.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 126 || code == 127) return std::nullopt;
+    return 127;
+  });
+  if (code == 127) return std::nullopt;
   return code;
 }
 

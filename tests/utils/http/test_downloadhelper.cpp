@@ -211,6 +211,22 @@ TEST_F(Download, FailedDownloadLeavesTheTargetAsItWas) {
   EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
+// A target the platform reports read-only is refused before the transfer,
+// as Windows refuses it, even though root could write it: DownloadFile cannot
+// delete it either, and its bytes stay.
+TEST_F(Download, ReadOnlyTargetKeepsItsBytes) {
+  const std::string target = dir.Write("ro.bin", "read-only copy");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  DWORD length = 0, received = 0, rate = 0;
+  EXPECT_EQ(DownloadFileEx(Url("/file/three.bin"), W(target), &length, &received, &rate, W(log), FALSE), -1);
+  EXPECT_EQ(received, 0u);
+  EXPECT_EQ(DownloadFile(Url("/file/three.bin"), W(target), W(log), FALSE), -1);
+  EXPECT_EQ(DownloadFileWithHeaders(Url("/file/three.bin"), W(target), L"X-Probe: one\r\n"), -1);
+  EXPECT_EQ(ReadFileBytes(target), "read-only copy");
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"ro.bin"});
+  EXPECT_EQ(LogLines(), (std::vector<std::wstring>{L"file.Open:5", L"删除缓存文件", L"file.Open:5"}));
+}
+
 // A whole body takes the old file's place and keeps its permissions.
 TEST_F(Download, WholeBodyReplacesTheTargetWithItsPermissions) {
   const std::string target = dir.Write("copy.bin", "the good old copy");

@@ -139,6 +139,12 @@ TEST(Html2UbbTest, SameAsThePlainPatterns) {
                                            L"&amp;",
                                            L"\u00df",
                                            L"\u212a",
+                                           L"\u0131",  // dotless i: upper case I
+                                           L"\u017f",  // long s: upper case S
+                                           L"\ufb00",  // ff ligature: upper case FF
+                                           L"\u00e9",
+                                           L"\u4ef7\u683c",
+                                           L"\uff41",  // fullwidth a
                                            L"red",
                                            L"3",
                                            L" border=",
