@@ -5,7 +5,9 @@
 // block's start and again at its end, and writes into exactly the room it
 // is promised, so the sanitizer sees any read or write outside them. The
 // input's first byte chooses the bytes after the piece and a place where
-// the piece is also cut in two.
+// the piece is also cut in two, and whether the text, repeated past a
+// kilobyte and a bit, takes the conversion's path through the piece
+// decoders too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -122,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const unsigned char pad = pads[control & 7];
   const unsigned char *text = data + 1;
   const size_t length = size - 1;
-  const size_t cut = length ? (control >> 3) % (length + 1) : 0;
+  const size_t cut = length * (control >> 3) / 31;
   static const char *const names[] = {"level 0", "level 1", "level 2", "level 3", "level 4", "level 5"};
   for (int level = 0; level < 6; ++level) {
     const utf8_detail::PieceDecoder decode = utf8_detail::PieceDecoderOf(level);
@@ -135,5 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CheckPiece("DecodeUtf8Padded", DecodeUtf8Padded, kUtf8PaddedRead, text, length, pad);
   CheckPiece("DecodeUtf8Padded", DecodeUtf8Padded, kUtf8PaddedRead, text + cut, length - cut, pad);
   CheckWhole(text, length);
+  if (length && control & 0x40) {  // for half the inputs: it costs as much as the rest
+    std::string repeated;
+    while (repeated.size() < 1100) repeated.append(reinterpret_cast<const char *>(text), length);
+    CheckWhole(reinterpret_cast<const unsigned char *>(repeated.data()), repeated.size());
+  }
   return 0;
 }
