@@ -2,9 +2,9 @@
 // text MultiByteToWide(CP_UTF8, ...) makes of them: every node the reader
 // reports (kind, value, attributes, or the error's code) and the tree
 // LoadXmlRoot loads, written out, must agree. A loaded tree's clone writes
-// as the tree does, and what a tree writes loads to a tree that writes the
-// same. The input: a byte that picks the UTF-8 reader's window, then the
-// document, read from a heap block of exactly its size.
+// as the tree does, its attributes merged into an empty element write as
+// its own, and what a tree writes loads to a tree that writes the same. The input: a byte that picks the UTF-8 reader's
+// window, then the document, read from a heap block of exactly its size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::unique_ptr<CXmlNode> clone(root->Clone());
   const std::wstring cloned = clone->GetXml().str();
   if (cloned != tree) Differ("a tree and its clone", tree, cloned);
+  // Merged into an empty element of its name, the root's attributes arrive
+  // whole and in order.
+  CXmlElement merged(root->GetValue());
+  MergeXmlNode(&merged, root.get());
+  merged.RemoveAllChildren();
+  clone->RemoveAllChildren();
+  if (merged.GetXml().str() != clone->GetXml().str())
+    Differ("the attributes of a tree and of its merge", clone->GetXml().str(), merged.GetXml().str());
 
   std::unique_ptr<CXmlElement> again;
   CXmlReader written(tree);
