@@ -604,6 +604,14 @@ TICKORA_WIDE_PIECES inline void TakeThrees(const WideBytes *b, const unsigned ch
   }
 }
 
+// Whether a piece of a whole number of three bytes starts with the lead of
+// a character of three bytes and has another three bytes before its end:
+// the sign of mostly Chinese text throughout. An empty piece has no byte
+// three before its end, and the one before the piece is never read.
+inline bool StartsAndEndsWithThrees(const unsigned char *s, size_t n) {
+  return n >= 3 && n % 3 == 0 && (s[0] & 0xF0) == 0xE0 && (s[n - 3] & 0xF0) == 0xE0;
+}
+
 // Every comparison is written as "below a constant", which the compiler
 // keeps as one instruction (it turns "above" into two), and blends select
 // by the sign bit of a byte, so the bytes themselves tell ASCII apart.
@@ -622,7 +630,7 @@ TICKORA_WIDE_PIECES size_t DecodeUtf8PaddedWide(const unsigned char *s, size_t n
   // takes the run path first, and the blocks go on from where a run stops.
   // Pieces that mix in ASCII are mostly left to the blocks, which take them
   // without a branch per character kind.
-  if ((s[0] & 0xF0) == 0xE0 && n % 3 == 0 && (s[n - 3] & 0xF0) == 0xE0) TakeThrees(b, s, n, i, out, k);
+  if (StartsAndEndsWithThrees(s, n)) TakeThrees(b, s, n, i, out, k);
   for (; i < n; i += 32) {
     const size_t left = n - i;
     const uint32_t inside = left >= 32 ? ~0u : (1u << left) - 1;
@@ -832,7 +840,7 @@ TICKORA_AVX512_PIECES size_t DecodeUtf8PaddedAvx512(const unsigned char *s, size
   // run path of the 32-byte decoder, whose fixed shuffle costs less than
   // the planes of one block here. Longer pieces stay with the blocks,
   // which take 64 bytes of mixed text as fast as the runs take Chinese.
-  if (n <= 64 && (s[0] & 0xF0) == 0xE0 && n % 3 == 0 && (s[n - 3] & 0xF0) == 0xE0) {
+  if (n <= 64 && StartsAndEndsWithThrees(s, n)) {
     TakeThrees(&kWideBytes, s, n, i, out, k);
     if (i == n) return k;
   }

@@ -1,9 +1,21 @@
 // UTF-8 decoding for the code-page conversions (MultiByteToWideChar with
-// CP_UTF8) and for readers that decode pieces of a larger buffer. The
-// decoders take blocks of 16, 32 or 64 bytes where the processor has SSE4.1,
-// AVX2 or AVX-512 (checked at run time, in every build) and one character
-// at a time elsewhere; all of them decode alike, by the rules codepage.h
-// states for invalid UTF-8.
+// CP_UTF8) and for readers that decode pieces of a larger buffer. Which
+// decoder runs is checked on the processor at run time, in every build; all
+// of them decode alike, by the rules codepage.h states for invalid UTF-8:
+// - the whole-text decoder (piece decoder level 0; AppendUtf8Decoded in
+//   strict mode, and for the last kilobyte or so of a text, whose pieces of
+//   about 1 KiB before it go to the piece decoders): blocks of sixteen bytes
+//   where the processor has SSSE3, one character at a time near the end,
+//   for what the blocks do not take, and on processors without SSSE3;
+// - pieces (DecodeUtf8Padded): level 1, blocks of 16 bytes (SSE4.1 and
+//   POPCNT); level 2, of 32 (AVX2); level 3, of 64 (AVX-512 F, BW, VL and
+//   VBMI2 with BMI2); the widest the processor has takes pieces beyond
+//   sixteen bytes, level 1 the shorter ones.
+// The tests (tests/platform/text/test_utf8decode.cpp) run each level the
+// processor has and skip the others, naming them: level 0 runs everywhere
+// (one character at a time alone beyond x86), level 1 on x86 processors
+// with SSE4.1, level 2 on those with AVX2, level 3 on AVX-512 processors
+// with VBMI2 (Intel from Ice Lake, AMD from Zen 4).
 #pragma once
 
 #include <cstddef>

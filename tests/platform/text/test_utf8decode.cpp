@@ -223,4 +223,92 @@ TEST(Utf8Decode, Utf8PiecesOfABufferDecodeAsThemselves) {
   EXPECT_GE(decoders.size(), 2u);
 }
 
+// Each decoder level on pieces at the very start and the very end of heap
+// blocks of exactly the bytes it may read (the piece and kUtf8PaddedRead
+// after it; the piece alone for level 0, which reads nothing beyond it),
+// writing into exactly the room it is promised: the sanitizer build sees a
+// read before the piece or beyond the block. The bytes after a piece are
+// leads of each length, a trail byte or ASCII, which some decoders look at
+// before choosing a path; the empty piece is among them. A level the
+// processor lacks is skipped, saying so.
+const char *const kLevelNames[] = {"WholeTexts", "Sse41Blocks", "Avx2Blocks", "Avx512Blocks"};
+constexpr int kLevels = sizeof kLevelNames / sizeof *kLevelNames;
+
+class Utf8PieceDecoderLevel : public testing::TestWithParam<int> {};
+
+TEST_P(Utf8PieceDecoderLevel, PiecesAtTheEdgesOfHeapBlocksDecodeAsThemselves) {
+  const int level = GetParam();
+  const utf8_detail::PieceDecoder decode = utf8_detail::PieceDecoderOf(level);
+  if (!decode)
+    GTEST_SKIP() << "this processor does not run decoder level " << level << " (" << kLevelNames[level] << ")";
+  const size_t readable = level == 0 ? 0 : kUtf8PaddedRead;
+  std::string chinese, mixed, emoji;
+  for (int i = 0; i < 30; ++i) chinese += "\xE4\xB8\xAD";
+  for (int i = 0; i < 8; ++i) mixed += "ab\xE6\x96\x87\xC3\xA9";
+  for (int i = 0; i < 6; ++i) emoji += "\xF0\x9F\x98\x80 ";
+  const std::string texts[] = {"",
+                               "a",
+                               "\xE4\xB8\xAD",
+                               chinese,
+                               "abc" + chinese.substr(0, 24) + "x",
+                               mixed,
+                               emoji + std::string(40, 'z'),
+                               "\xED\xA0\x80\xE4\xB8\xC0\xAF\xFF\x80" + chinese.substr(0, 9) + "\xF0\x9F\x98",
+                               std::string(70, 'q')};
+  for (const std::string &text : texts) {
+    for (const char after : {'\xE4', '\xF0', '\xC3', '\x80', 'a'}) {
+      // Pieces from the block's start (every length), then pieces to the
+      // end of a block that holds the whole text (every start).
+      for (int atEnd = 0; atEnd < 2; ++atEnd) {
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+          const size_t at = atEnd ? cut : 0, length = atEnd ? text.size() - cut : cut;
+          const size_t size = at + length + readable;
+          const std::unique_ptr<char[]> block(new char[size]);
+          std::memcpy(block.get(), text.data(), at + length);
+          std::memset(block.get() + at + length, after, readable);
+          const std::unique_ptr<wchar_t[]> out(new wchar_t[length + kUtf8PaddedWrite]);
+          const size_t written = decode(block.get() + at, length, out.get());
+          ASSERT_EQ(std::wstring(out.get(), written), MultiByteToWide(CP_UTF8, text.substr(at, length)))
+              << kLevelNames[level] << " at " << at << " length " << length << " of " << testing::PrintToString(text)
+              << " before " << static_cast<int>(static_cast<unsigned char>(after));
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Utf8PieceDecoderLevel, testing::Range(0, kLevels),
+                         [](const testing::TestParamInfo<int> &info) { return std::string(kLevelNames[info.param]); });
+
+// The levels above are all there are: a new one gets its name there.
+TEST(Utf8Decode, EveryPieceDecoderLevelIsNamedInTheEdgeTest) {
+  EXPECT_EQ(utf8_detail::PieceDecoderOf(kLevels), nullptr);
+  EXPECT_NE(utf8_detail::PieceDecoderOf(0), nullptr);
+}
+
+// Whole texts in heap blocks of exactly their size, long enough that the
+// code-page conversion decodes them in padded pieces and then to the end
+// one character at a time: nothing is read beyond the text.
+TEST(Utf8Decode, WholeTextsInExactHeapBlocksDecodeAsTheirCharacters) {
+  for (const char *unit : {"\xE4\xB8\xAD", "a", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE4\xB8"}) {
+    for (size_t size = 1100; size < 1200; size += 7) {
+      std::string text;
+      std::wstring expected;
+      const std::wstring one = MultiByteToWide(CP_UTF8, std::string(unit));
+      while (text.size() + std::strlen(unit) <= size) {
+        text += unit;
+        expected += one;
+      }
+      const std::unique_ptr<char[]> block(new char[text.size()]);
+      std::memcpy(block.get(), text.data(), text.size());
+      std::wstring out(text.size(), L'\0');
+      const int n = MultiByteToWideChar(CP_UTF8, 0, block.get(), static_cast<int>(text.size()), out.data(),
+                                        static_cast<int>(out.size()));
+      ASSERT_GE(n, 0);
+      out.resize(static_cast<size_t>(n));
+      ASSERT_EQ(out, expected) << testing::PrintToString(std::string(unit)) << " up to " << size;
+    }
+  }
+}
+
 }  // namespace

@@ -591,7 +591,7 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
     const IT start = pos;
     std::uint32_t n = 0;
     typename std::iterator_traits<IT>::difference_type width = 0;
-    if constexpr (this->template takes_runs<Tag>) {
+    if constexpr (atom_quantifier<IT, A>::template takes_runs<Tag>) {
       n = this->take_run(param, pos, this->m_cmax);
       width = 1;
     } else if (this->m_cmax != 0 && this->atom_here(param, pos, tag)) {
@@ -621,7 +621,7 @@ class max_atom_quantifier : public atom_quantifier_slots<IT, A, max_atom_quantif
     const IT start = param.m_icur;
     IT pos = start;
     std::uint32_t n = 0;
-    if constexpr (this->template takes_runs<Tag>) {
+    if constexpr (atom_quantifier<IT, A>::template takes_runs<Tag>) {
       n = this->take_run(param, pos, this->m_cmax);
     } else if (this->m_cmax != 0 && this->atom_here(param, pos, tag)) {
       if (pos != start) {
