@@ -806,8 +806,13 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
 
 typedef basic_rpattern_base<std::wstring::const_iterator, perl_syntax<wchar_t>> rpattern_engine;
 
-extern template class basic_rpattern_base<std::wstring::const_iterator, perl_syntax<wchar_t>>;
-extern template class basic_rpattern_base<const wchar_t *, perl_syntax<wchar_t>>;
+// The members defined in a unit (parser.cpp, substitution.cpp, split.cpp)
+// are instantiated there, for the subject types the library serves; the
+// ones defined above, in every unit that uses them. No unit instantiates
+// the class whole for the others (an explicit instantiation, declared
+// extern here): that unit would hold the only copy of the members above,
+// and the units that define the others, which call them, would call back
+// into it.
 
 }  // namespace detail
 }  // namespace regex
