@@ -81,6 +81,11 @@
 //   points into its own text. match_results hold positions into the subject:
 //   the caller keeps the subject alive while it reads them. subst_results
 //   keep a copy of the original subject when they keep group records.
+//   When a results object whose records take 1 MiB to 128 MiB ends, its
+//   thread keeps that memory (the largest such block, one per thread) and
+//   gives it to its next all-matches search that keeps every match, so a
+//   search with a new results object writes its records into memory already
+//   in use instead of fresh pages; the thread frees it when it ends.
 #pragma once
 
 #include <cstddef>

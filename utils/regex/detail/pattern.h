@@ -324,10 +324,13 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   void match_all(param_type &param, std::vector<backref_type> &records, bool nul, OnMatch on_match) const {
     const bool keep_whole = (this->m_flags & KEEPWHOLEMATCHES) != 0;
     const bool keep_all = !keep_whole && (this->m_flags & KEEPALLGROUPS) != 0;
-    // The kept records take the storage the results held before.
+    // The kept records take the storage the results held before, or the
+    // larger block the thread kept (take_records_storage, results.h) when
+    // they keep every match.
     std::vector<backref_type> kept;
     kept.swap(records);
     kept.clear();
+    if (keep_whole || keep_all) take_records_storage(kept);
     const IT first = param.m_istart;
     loop_scope scope(*this, param);
     while (match_guarded(param, records, nul)) {
@@ -363,6 +366,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     std::vector<backref_type> kept;
     kept.swap(records);
     kept.clear();
+    take_records_storage(kept);
     const IT first = param.m_istart;
     const std::size_t count = this->_cgroups_total();
     const hidden_group_list &hidden = this->m_plan.m_hidden_groups;
