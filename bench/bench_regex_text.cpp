@@ -2,10 +2,12 @@
 // with dates, numbers, links and addresses; a web-server log; DNA in FASTA
 // form): this engine (recursive and iterative mode) beside PCRE2's 32-bit
 // interpreter, PCRE2's JIT (for reference) and std::wregex, every pattern
-// over all matches of every text, in one run; and compile time beside
-// PCRE2's compile. Rows are named <pattern>@<text>. After the runs a table
-// gives each contender's median time as a ratio to PCRE2's interpreter
-// (below 1: faster than it). Hostile/ and Detect/ time the searches that
+// over all matches of every text, and one letter over a text of that letter
+// alone (a match at every character), in one run; and compile time beside
+// PCRE2's compile. Each search of this engine writes into a results object
+// of its own. Rows are named <pattern>@<text>. After the runs a table gives
+// each contender's median time as a ratio to PCRE2's interpreter (below 1:
+// faster than it). Hostile/ and Detect/ time the searches that
 // bounded work keeps short.
 //
 // Run: taskset -c 2 bench_regex_text --benchmark_repetitions=5 [--benchmark_filter=Search]
@@ -35,8 +37,9 @@ struct pattern_case {
   const char *name;
   std::wstring text;
   bool caseless;
-  bool multiline = false;  // ^ and $ also at line breaks
-  bool single = false;     // the engine finds the matches by a loop of single searches
+  bool multiline = false;           // ^ and $ also at line breaks
+  bool single = false;              // the engine finds the matches by a loop of single searches
+  const char *only_text = nullptr;  // run over this text alone (null: the three texts of every case)
 };
 
 // The two character-set detection patterns as the HTTP client runs them,
@@ -70,6 +73,8 @@ const std::vector<pattern_case> &cases() {
       {"rare_first_literal", L"Sherlock Holmes", false},
       {"fasta_lines", L">.*\\n|\\n", false},
       {"class_run", L"[a-q][^u-z]{13}x", false},
+      // A match at every character: the cost of keeping a million records.
+      {"one_letter", L"a", false, false, false, "letters"},
   };
   return c;
 }
@@ -174,12 +179,19 @@ std::wstring make_dna(std::size_t size) {
   return t;
 }
 
+// One letter over and over.
+std::wstring make_letters(std::size_t size) { return std::wstring(size, L'a'); }
+
 struct text_kind {
   const char *name;
   std::wstring (*make)(std::size_t);
 };
-const text_kind text_kinds[] = {{"english", make_text}, {"log", make_log}, {"dna", make_dna}};
+// The first three are the texts of every case; the others, of the cases
+// that name them.
+const text_kind text_kinds[] = {
+    {"english", make_text}, {"log", make_log}, {"dna", make_dna}, {"letters", make_letters}};
 constexpr std::size_t text_kind_count = sizeof text_kinds / sizeof text_kinds[0];
+constexpr std::size_t common_text_kinds = 3;
 
 const std::wstring &text(std::size_t kind) {
   static std::wstring texts[text_kind_count];
@@ -389,6 +401,7 @@ void register_all() {
   register_hostile();
   for (const pattern_case &c : cases()) {
     for (std::size_t k = 0; k < text_kind_count; ++k) {
+      if (c.only_text ? std::string(c.only_text) != text_kinds[k].name : k >= common_text_kinds) continue;
       const std::string s = std::string("Search/") + c.name + "@" + text_kinds[k].name + "/";
       benchmark::RegisterBenchmark((s + "engine_recursive").c_str(), BM_Engine_Search, &c, k, regex::MODE_RECURSIVE)
           ->Unit(benchmark::kMicrosecond);

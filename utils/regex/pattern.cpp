@@ -1,3 +1,5 @@
+// regex::basic_rpattern over its engine, and the escape expansion of
+// substitution texts.
 #include "utils/regex/regex.h"
 
 #include <cstddef>
@@ -9,15 +11,6 @@
 namespace regex {
 
 namespace detail {
-
-void throw_step_budget_exceeded() { throw search_budget_exceeded("regex: search step budget exceeded"); }
-
-void check_recursion_budget(unsigned depth) {
-  if (depth > recursion_depth_limit || platform::stack_headroom() < recursion_stack_margin) {
-    --t_recursion_depth;
-    throw recursion_budget_spent();
-  }
-}
 
 void expand_escapes(std::wstring &text) {
   std::size_t i = 0;
@@ -59,9 +52,6 @@ void expand_escapes(std::wstring &text) {
 }
 
 }  // namespace detail
-
-template class detail::basic_rpattern_base<std::wstring::const_iterator, perl_syntax<wchar_t>>;
-template class detail::basic_rpattern_base<const wchar_t *, perl_syntax<wchar_t>>;
 
 template <class IT, class SyntaxT>
 basic_rpattern<IT, SyntaxT>::basic_rpattern(const std::wstring &pat, pattern_flags flags, match_mode mode) {

@@ -11,6 +11,12 @@
 //   not retried); \1 ... \999 back-references; * + ? {n} {n,} {n,m} {,m}, each
 //   lazy with a following "?"; ^ $ \A \Z \z \b \B; \Q...\E; \e \cX \0oo \xHH,
 //   and with EXPANDESCAPES \a \f \n \r \t as control characters.
+//   Inside [...], a name other than the twelve POSIX classes ([:word:],
+//   [:ascii:], [:foo:]) and the POSIX forms [.x.] and [=x=] are no classes:
+//   their characters are plain members of the set, and the first "]" after
+//   them closes it ([[.a.]] is the set of "[", "." and "a", then a literal
+//   "]"). Perl and PCRE2 take [:word:] and [:ascii:] as classes and refuse
+//   an unknown name, [.x.] and [=x=] (reserved POSIX syntax).
 //   Not supported: named groups, possessive quantifiers, \g, \K, \p{...},
 //   \x{...}, (*VERBS), code blocks. Classification and case folding below 256
 //   are ASCII's; from 256 up the platform's Unicode tables.
@@ -75,6 +81,11 @@
 //   points into its own text. match_results hold positions into the subject:
 //   the caller keeps the subject alive while it reads them. subst_results
 //   keep a copy of the original subject when they keep group records.
+//   When a results object whose records take 1 MiB to 128 MiB ends, its
+//   thread keeps that memory (the largest such block, one per thread) and
+//   gives it to its next all-matches search that keeps every match, so a
+//   search with a new results object writes its records into memory already
+//   in use instead of fresh pages; the thread frees it when it ends.
 #pragma once
 
 #include <cstddef>

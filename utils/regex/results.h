@@ -97,6 +97,22 @@ struct backref_tag : public std::pair<IT, IT> {
   }
 };
 
+namespace detail {
+
+// The storage of a large records vector (1 MiB to 128 MiB), kept by the
+// thread for its next all-matches search, which then writes its records
+// into memory already in use instead of mapping fresh pages; one block per
+// thread and subject type, the largest left, freed when the thread ends.
+// keep_records_storage takes records' block when it is the larger (records
+// keeps the smaller one); take_records_storage gives the kept block to an
+// emptied records vector whose own is smaller.
+template <class IT>
+void keep_records_storage(std::vector<backref_tag<IT>> &records) noexcept;
+template <class IT>
+void take_records_storage(std::vector<backref_tag<IT>> &records) noexcept;
+
+}  // namespace detail
+
 // The records of the last match call: record 0 is the whole match, record n
 // the n-th capturing group; m_ibegin is the beginning of the range searched.
 template <class IT>
@@ -106,7 +122,8 @@ struct basic_match_results {
   std::vector<backref_type> m_records;
   IT m_ibegin{};
 
-  virtual ~basic_match_results() {}
+  // The records' storage stays with the thread for its next search.
+  virtual ~basic_match_results() { detail::keep_records_storage(m_records); }
 
   // Offset of group n's text from m_ibegin, and its length (matched groups).
   std::size_t group_position(std::size_t n) const { return std::size_t(m_records.at(n).first - m_ibegin); }

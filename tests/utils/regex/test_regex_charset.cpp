@@ -344,7 +344,8 @@ TEST_F(BracketParser, StopsAfterTheClosingBracket) {
     const wchar_t *text;
     std::ptrdiff_t consumed;
   } cases[] = {
-      {L"a]rest", 2}, {L"]]", 2}, {L"[:foo:]]", 7}, {L"[:alpha:]]x", 10}, {L"\\]]", 3}, {L"a-z]]", 4},
+      {L"a]rest", 2}, {L"]]", 2},    {L"[:foo:]]", 7}, {L"[:alpha:]]x", 10},
+      {L"\\]]", 3},   {L"a-z]]", 4}, {L"[.a.]]", 5},   {L"[=a=]]", 5},
   };
   for (const auto &c : cases) {
     std::ptrdiff_t consumed = -1;
@@ -353,6 +354,9 @@ TEST_F(BracketParser, StopsAfterTheClosingBracket) {
   }
   // [[:foo:]] is no class: [ : f o and the first ] closes the set
   expect_members(parse(L"[:foo:]]"), L"[:fo", L"]x");
+  // Nor are [[.a.]] and [[=a=]] collating elements or equivalence classes
+  expect_members(parse(L"[.a.]]"), L"[.a", L"]=b");
+  expect_members(parse(L"[=a=]]"), L"[=a", L"].b");
 }
 
 TEST_F(BracketParser, ClassesAndCase) {

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graph_fixture.h"
@@ -637,6 +638,60 @@ TEST(MatchDriver, AllMatchesKeepEveryRecordOfALongSubject) {
   EXPECT_EQ(n, 300u + 6000u);
   EXPECT_EQ(kept.m_records.size(), 3 * n);
   EXPECT_EQ(kept_whole.m_records.size(), n);
+}
+
+// The records storage of an ended results object (50,000 records, 3.6 MB)
+// is what the thread's next all-matches search writes into, in a new
+// results object and in either keep mode, and the records are right.
+TEST(MatchDriver, AllMatchesWriteIntoTheStorageAnEndedResultsLeft) {
+  std::wstring subject;
+  for (int i = 0; i < 50000; ++i) subject += L"ab ";
+  const regex::rpattern all(L"\\w+", regex::ALLMATCHES | regex::KEEPALLGROUPS, regex::MODE_RECURSIVE);
+  const regex::rpattern whole(L"(\\w)\\w", regex::ALLMATCHES | regex::KEEPWHOLEMATCHES, regex::MODE_ITERATIVE);
+  const void *block = nullptr;
+  {
+    regex::match_results first;
+    all.match(subject, first);
+    ASSERT_EQ(first.m_records.size(), 50000u);
+    block = first.m_records.data();
+  }
+  for (const regex::rpattern *pat : {&all, &whole}) {
+    regex::match_results next;
+    pat->match(subject, next);
+    EXPECT_EQ(static_cast<const void *>(next.m_records.data()), block);
+    ASSERT_EQ(next.m_records.size(), 50000u);
+    EXPECT_EQ(next.group_position(0), 0u);
+    EXPECT_EQ(next.group_position(49999), 3u * 49999u);
+    EXPECT_EQ(next.group_length(49999), 2u);
+  }
+  // A search that keeps the last match only leaves the block where it is.
+  const regex::rpattern last(L"\\w+", regex::ALLMATCHES, regex::MODE_RECURSIVE);
+  regex::match_results one;
+  last.match(subject, one);
+  EXPECT_NE(static_cast<const void *>(one.m_records.data()), block);
+  EXPECT_EQ(one.group_position(0), 3u * 49999u);
+}
+
+// A results object that ends after the thread's kept storage has gone (a
+// thread_local made before it) frees its own records: nothing leaks and
+// nothing is freed twice (the sanitizer build checks both).
+TEST(MatchDriver, ResultsEndingAfterTheThreadsStorage) {
+  std::wstring subject;
+  for (int i = 0; i < 50000; ++i) subject += L"ab ";
+  const regex::rpattern all(L"\\w+", regex::ALLMATCHES | regex::KEEPALLGROUPS, regex::MODE_RECURSIVE);
+  std::size_t records = 0;
+  std::thread worker([&] {
+    thread_local regex::match_results late;  // made first, ends last
+    late.m_records.reserve(1);
+    {
+      regex::match_results early;
+      all.match(subject, early);
+    }
+    all.match(subject, late);
+    records = late.m_records.size();  // late holds the block the thread kept
+  });
+  worker.join();
+  EXPECT_EQ(records, 50000u);
 }
 
 }  // namespace

@@ -324,10 +324,13 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
   void match_all(param_type &param, std::vector<backref_type> &records, bool nul, OnMatch on_match) const {
     const bool keep_whole = (this->m_flags & KEEPWHOLEMATCHES) != 0;
     const bool keep_all = !keep_whole && (this->m_flags & KEEPALLGROUPS) != 0;
-    // The kept records take the storage the results held before.
+    // The kept records take the storage the results held before, or the
+    // larger block the thread kept (take_records_storage, results.h) when
+    // they keep every match.
     std::vector<backref_type> kept;
     kept.swap(records);
     kept.clear();
+    if (keep_whole || keep_all) take_records_storage(kept);
     const IT first = param.m_istart;
     loop_scope scope(*this, param);
     while (match_guarded(param, records, nul)) {
@@ -363,6 +366,7 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     std::vector<backref_type> kept;
     kept.swap(records);
     kept.clear();
+    take_records_storage(kept);
     const IT first = param.m_istart;
     const std::size_t count = this->_cgroups_total();
     const hidden_group_list &hidden = this->m_plan.m_hidden_groups;
@@ -498,10 +502,9 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
 
   // Tries start positions until the pattern matches; the result is record
   // 0's matched. Recursive when param.m_pstack is null, else iterative.
+  // The plan decides how start positions are found, one function each
+  // (search_from_right ... search_every_position below).
   static bool search(const basic_rpattern_base &pat, param_type &param, bool nul) {
-    typedef bool (*attempt_fn)(const match_group_base<IT> *, param_type &, IT);
-    const bool unanchored = pat.is_unanchored();
-    const pattern_flags flags = pat.flags();
     const node_width width = pat.pattern_width();
     ASSERT(0 != param.m_prgbackrefs);
     ASSERT(param.m_cbackrefs == pat._cgroups_total());
@@ -515,89 +518,29 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
     // match: vectorised scans answer before any start is tried, the longest
     // literal's first. param.m_iend is the subject's end in both forms (in
     // the NUL-terminated one where the NUL lies).
-    required_tracker required{pat.plan().m_required, param.m_iend, param.m_prequired};
-    if (!required.allows(param.m_istart) || !others_present(pat, param)) return false;
-    attempt_fn attempt = param.m_pstack ? (nul ? &match_iterative_nul : &match_iterative)
-                                        : (nul ? &match_recursive_nul : &match_recursive);
-    if (!nul) {
-      const IT last = param.m_iend - std::ptrdiff_t(width.m_min);
-      if (flags & RIGHTMOST) {
-        // m_fno_empty_match is kept for the whole backward walk: it can
-        // only refuse the attempt at m_istart, the place of the previous
-        // empty match, so an all-matches loop always moves on.
-        for (IT p = last;; --p) {
-          if (attempt(top, param, p) || p == param.m_istart) break;
-        }
-      } else if (pat.searcher()) {
-        for (IT s = pat.searcher()->find(param.m_istart, param.m_iend); s != param.m_iend;
-             s = pat.searcher()->find(s + 1, param.m_iend)) {
-          if (!required.allows(s) || attempt(top, param, s) || !unanchored) break;
-          end_empty_refusal(param);
-        }
-      } else if (!unanchored) {
-        if (required.allows(param.m_istart)) attempt(top, param, param.m_istart);
-      } else if (pat.plan().m_fline_start) {
-        // The pattern begins with a line anchor: only line starts are tried.
-        for (IT p = param.m_istart;;) {
-          if ((p == param.m_ibegin || p[-1] == L'\n') && (!required.allows(p) || attempt(top, param, p))) break;
-          if (p == last) break;
-          end_empty_refusal(param);
-          p = find_line_feed(p, last);
-          if (p == last) break;
-          ++p;
-        }
-      } else if (const start_set *first = pat.plan().m_pstart_set) {
-        // Only positions whose character can begin a match are tried.
-        const word_edge edge{pat.plan().m_pword_edge, param.m_ibegin, param.m_iend};
-        const start_set *prefix = pat.plan().m_pprefix;
-        const std::uint32_t *offsets = pat.plan().m_pprefix_offsets;
-        const std::size_t count = pat.plan().m_cprefix;
-        // A position is a candidate when its character and the ones after
-        // it fit the fixed beginning (all lie before m_iend: p <= last).
-        auto rest_fits = [&](IT p) {
-          if (!edge.holds(p)) return false;
-          for (std::size_t i = 1; i < count; ++i)
-            if (!prefix[i - 1].admits(p[std::ptrdiff_t(offsets[i - 1])])) return false;
-          return true;
-        };
-        auto candidate = [&](IT p) { return first->admits(*p) && rest_fits(p); };
-        const sub_expr<IT> *lead = pat.plan().m_plead_run;
-        for (IT p = param.m_istart;; ++p) {
-          for (;;) {
-            p = first->skip(p, last);
-            if (p == last || rest_fits(p)) break;
-            // Inside a word no position is a word edge.
-            const bool in_word = edge.word && p != param.m_iend && edge.word->in(*p);
-            ++p;
-            if (in_word)
-              while (p != last && edge.word->in(*p)) ++p;
-          }
-          // The scan has checked every position before last.
-          if (p == param.m_iend || (p == last && !candidate(p)) || !required.allows(p) || attempt(top, param, p) ||
-              p == last)
-            break;
-          end_empty_refusal(param);
-          // Every start up to the end of the failed run fails the same way:
-          // the run ends there too, before the same rest of the pattern.
-          if (lead) {
-            const IT end = lead->run_end(param, p);
-            if (end >= last) break;
-            if (end > p) p = end;
-          }
-        }
-      } else {
-        const word_edge edge{pat.plan().m_pword_edge, param.m_ibegin, param.m_iend};
-        for (IT p = param.m_istart;; ++p) {
-          if ((edge.holds(p) && (!required.allows(p) || attempt(top, param, p))) || p == last) break;
-          end_empty_refusal(param);
-        }
-      }
+    start_attempts run{top,
+                       param,
+                       param.m_pstack ? (nul ? &match_iterative_nul : &match_iterative)
+                                      : (nul ? &match_recursive_nul : &match_recursive),
+                       {pat.plan().m_required, param.m_iend, param.m_prequired}};
+    if (!run.required.allows(param.m_istart) || !others_present(pat, param)) return false;
+    if (nul) {
+      search_nul_terminated(pat, run);
     } else {
-      ASSERT(0 == (RIGHTMOST & flags));
-      for (IT p = param.m_istart;; ++p) {
-        if (!required.allows(p) || attempt(top, param, p) || !unanchored || *p == L'\0') break;
-        end_empty_refusal(param);
-      }
+      // No match starts after last: it would not have the pattern's least width.
+      const IT last = param.m_iend - std::ptrdiff_t(width.m_min);
+      if (pat.flags() & RIGHTMOST)
+        search_from_right(run, last);
+      else if (pat.searcher())
+        search_leading_literal(pat, run);
+      else if (!pat.is_unanchored())
+        search_anchored(run);
+      else if (pat.plan().m_fline_start)
+        search_line_starts(run, last);
+      else if (pat.plan().m_pstart_set)
+        search_start_set(pat, run, last);
+      else
+        search_every_position(pat, run, last);
     }
     return param.m_prgbackrefs[0].matched;
   }
@@ -653,6 +596,125 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
       return found != end;
     }
   };
+
+  // The attempts of one search: the pattern's top group tried at a start
+  // position by the driver of the search's mode.
+  struct start_attempts {
+    typedef bool (*attempt_fn)(const match_group_base<IT> *, param_type &, IT);
+    const match_group_base<IT> *top;
+    param_type &param;
+    attempt_fn attempt;
+    required_tracker required;
+
+    // Whether the search ends at p: the required literal is absent from p
+    // on, or the pattern matches at p.
+    bool ends_at(IT p) { return !required.allows(p) || attempt(top, param, p); }
+  };
+
+  // RIGHTMOST: every start from last back to the first. m_fno_empty_match
+  // is kept for the whole backward walk: it can only refuse the attempt at
+  // m_istart, the place of the previous empty match, so an all-matches loop
+  // always moves on.
+  static void search_from_right(start_attempts &run, IT last) {
+    for (IT p = last;; --p) {
+      if (run.attempt(run.top, run.param, p) || p == run.param.m_istart) break;
+    }
+  }
+
+  // The pattern begins with a literal: only the places where it occurs
+  // (just the first one for an anchored pattern).
+  static void search_leading_literal(const basic_rpattern_base &pat, start_attempts &run) {
+    param_type &param = run.param;
+    const literal_searcher *searcher = pat.searcher();
+    const bool unanchored = pat.is_unanchored();
+    for (IT s = searcher->find(param.m_istart, param.m_iend); s != param.m_iend;
+         s = searcher->find(s + 1, param.m_iend)) {
+      if (run.ends_at(s) || !unanchored) break;
+      end_empty_refusal(param);
+    }
+  }
+
+  // The pattern matches only at the search's start.
+  static void search_anchored(start_attempts &run) { run.ends_at(run.param.m_istart); }
+
+  // The pattern begins with a line anchor: only line starts are tried.
+  static void search_line_starts(start_attempts &run, IT last) {
+    param_type &param = run.param;
+    for (IT p = param.m_istart;;) {
+      if ((p == param.m_ibegin || p[-1] == L'\n') && run.ends_at(p)) break;
+      if (p == last) break;
+      end_empty_refusal(param);
+      p = find_line_feed(p, last);
+      if (p == last) break;
+      ++p;
+    }
+  }
+
+  // Only positions whose character can begin a match are tried, and of
+  // those only the ones whose following characters fit the pattern's fixed
+  // beginning and that lie at a word edge where the pattern begins with \b.
+  static void search_start_set(const basic_rpattern_base &pat, start_attempts &run, IT last) {
+    param_type &param = run.param;
+    const start_set *first = pat.plan().m_pstart_set;
+    const word_edge edge{pat.plan().m_pword_edge, param.m_ibegin, param.m_iend};
+    const start_set *prefix = pat.plan().m_pprefix;
+    const std::uint32_t *offsets = pat.plan().m_pprefix_offsets;
+    const std::size_t count = pat.plan().m_cprefix;
+    // A position is a candidate when its character and the ones after
+    // it fit the fixed beginning (all lie before m_iend: p <= last).
+    auto rest_fits = [&](IT p) {
+      if (!edge.holds(p)) return false;
+      for (std::size_t i = 1; i < count; ++i)
+        if (!prefix[i - 1].admits(p[std::ptrdiff_t(offsets[i - 1])])) return false;
+      return true;
+    };
+    auto candidate = [&](IT p) { return first->admits(*p) && rest_fits(p); };
+    const sub_expr<IT> *lead = pat.plan().m_plead_run;
+    for (IT p = param.m_istart;; ++p) {
+      for (;;) {
+        p = first->skip(p, last);
+        if (p == last || rest_fits(p)) break;
+        // Inside a word no position is a word edge.
+        const bool in_word = edge.word && p != param.m_iend && edge.word->in(*p);
+        ++p;
+        if (in_word)
+          while (p != last && edge.word->in(*p)) ++p;
+      }
+      // The scan has checked every position before last.
+      if (p == param.m_iend || (p == last && !candidate(p)) || run.ends_at(p) || p == last) break;
+      end_empty_refusal(param);
+      // Every start up to the end of the failed run fails the same way:
+      // the run ends there too, before the same rest of the pattern.
+      if (lead) {
+        const IT end = lead->run_end(param, p);
+        if (end >= last) break;
+        if (end > p) p = end;
+      }
+    }
+  }
+
+  // Nothing known of a match's first character: every position up to
+  // last (at a word edge where the pattern begins with \b).
+  static void search_every_position(const basic_rpattern_base &pat, start_attempts &run, IT last) {
+    param_type &param = run.param;
+    const word_edge edge{pat.plan().m_pword_edge, param.m_ibegin, param.m_iend};
+    for (IT p = param.m_istart;; ++p) {
+      if ((edge.holds(p) && run.ends_at(p)) || p == last) break;
+      end_empty_refusal(param);
+    }
+  }
+
+  // The subject ends at its first NUL: every position up to it (only the
+  // first for an anchored pattern).
+  static void search_nul_terminated(const basic_rpattern_base &pat, start_attempts &run) {
+    ASSERT(0 == (RIGHTMOST & pat.flags()));
+    param_type &param = run.param;
+    const bool unanchored = pat.is_unanchored();
+    for (IT p = param.m_istart;; ++p) {
+      if (run.ends_at(p) || !unanchored || *p == L'\0') break;
+      end_empty_refusal(param);
+    }
+  }
 
   // Whether the subject holds each of the other required literals after the
   // search's start (param.m_iend is the subject's end in both forms).
@@ -806,8 +868,13 @@ class basic_rpattern_base : public basic_rpattern_base_impl<IT, SyntaxT> {
 
 typedef basic_rpattern_base<std::wstring::const_iterator, perl_syntax<wchar_t>> rpattern_engine;
 
-extern template class basic_rpattern_base<std::wstring::const_iterator, perl_syntax<wchar_t>>;
-extern template class basic_rpattern_base<const wchar_t *, perl_syntax<wchar_t>>;
+// The members defined in a unit (parser.cpp, substitution.cpp, split.cpp)
+// are instantiated there, for the subject types the library serves; the
+// ones defined above, in every unit that uses them. No unit instantiates
+// the class whole for the others (an explicit instantiation, declared
+// extern here): that unit would hold the only copy of the members above,
+// and the units that define the others, which call them, would call back
+// into it.
 
 }  // namespace detail
 }  // namespace regex
