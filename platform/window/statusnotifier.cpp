@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/window/window_internal.h"
 #include "platform/window/window_types.h"
 
 namespace wl {
@@ -38,6 +39,7 @@ const char kItemXml[] =
     "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
     "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/>"
     "<arg name='y' type='i' direction='in'/></method>"
+    "<method name='ProvideXdgActivationToken'><arg name='token' type='s' direction='in'/></method>"
     "<method name='Scroll'><arg name='delta' type='i' direction='in'/>"
     "<arg name='orientation' type='s' direction='in'/></method>"
     "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewAttentionIcon'/>"
@@ -190,10 +192,19 @@ void StatusNotifierItem::OnRegistered(GObject *bus, GAsyncResult *result, gpoint
 }
 
 void StatusNotifierItem::OnMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *,
-                                      const gchar *method, GVariant *, GDBusMethodInvocation *invocation,
+                                      const gchar *method, GVariant *args, GDBusMethodInvocation *invocation,
                                       gpointer self) {
   auto *me = static_cast<StatusNotifierItem *>(self);
   const std::string name = method;
+  // The panel's token for the activation that follows (Activate, a menu
+  // item): the window it brings up presents itself with it.
+  if (name == "ProvideXdgActivationToken") {
+    const gchar *token = nullptr;
+    g_variant_get(args, "(&s)", &token);
+    AfxGtkSetActivationToken(token);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
   UINT mouseMessage = 0;
   if (name == "Activate")
     mouseMessage = WM_LBUTTONDBLCLK;

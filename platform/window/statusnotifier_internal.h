@@ -10,7 +10,9 @@
 // there is no image), ItemIsMenu false, and Menu, the object of the item's
 // menu (dbusmenu_internal.h), which the panels open on a right click. Activate
 // stands for the left button's double click, ContextMenu (asked by panels that
-// do not open the menu themselves) for the right button's release.
+// do not open the menu themselves) for the right button's release;
+// ProvideXdgActivationToken keeps the panel's token for the window that the
+// activation brings to the front (AfxGtkSetActivationToken).
 //
 // Everything runs in the main loop of the thread that made the item (the UI
 // thread): the connection, the name and the registration are asynchronous,

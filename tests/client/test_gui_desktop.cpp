@@ -388,6 +388,137 @@ TEST_F(DesktopGui, BothAlarmMessagesOfARefreshStandAboveTheFloatingWindowWhole) 
   ASSERT_TRUE(steps.finished()) << steps.failure();
 }
 
+// The activation requests (_NET_ACTIVE_WINDOW) the program sends the window
+// manager, as the root window receives them: the window and the time of each.
+// A manager that prevents focus stealing refuses a request of time 0.
+class ActivationLog {
+ public:
+  ActivationLog() : root_(gdk_get_default_root_window()) {
+    gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) | GDK_SUBSTRUCTURE_MASK));
+    // The message names the window it asks for, so it reaches GDK as that
+    // window's: only the filter of every event sees it.
+    gdk_window_add_filter(nullptr, &Filter, this);
+  }
+  ~ActivationLog() { gdk_window_remove_filter(nullptr, &Filter, this); }
+  ActivationLog(const ActivationLog &) = delete;
+  ActivationLog &operator=(const ActivationLog &) = delete;
+
+  struct Request {
+    unsigned long window, time;
+  };
+  std::vector<Request> requests;
+
+ private:
+  static GdkFilterReturn Filter(GdkXEvent *xevent, GdkEvent *, gpointer self) {
+    const auto *e = static_cast<XEvent *>(xevent);
+    if (e->type == ClientMessage && e->xclient.message_type == gdk_x11_get_xatom_by_name("_NET_ACTIVE_WINDOW"))
+      static_cast<ActivationLog *>(self)->requests.push_back(
+          {e->xclient.window, static_cast<unsigned long>(e->xclient.data.l[1])});
+    return GDK_FILTER_CONTINUE;
+  }
+
+  GdkWindow *root_;
+};
+
+// The frame of a toolkit window on the screen.
+GdkRectangle Frame(GtkWidget *w) {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(w), &frame);
+  return frame;
+}
+
+// Both thresholds crossed in one refresh while the user works in the floating
+// window: each message is owned by the floating window (the X server's
+// WM_TRANSIENT_FOR), the second opens where the first did, and when the last
+// closes the floating window has the focus again, by a request the window
+// manager honours even when it prevents focus stealing (it has a time).
+TEST_F(DesktopGui, BothAlarmMessagesAreOwnedPlacedAlikeAndGiveTheFocusBack) {
+  ActivationLog activations;
+  CTickoraDlg dlg;
+  theApp.m_pMainWnd = &dlg;  // as the program's start-up has it
+  CSUSPENDDLG *floating = nullptr;
+  GtkWidget *box = nullptr;
+  unsigned long first = 0;
+  GdkRectangle firstFrame{};
+  auto owned = [&](std::string &why) {
+    const unsigned long owner = testsupport::TransientFor(display_, Xid(box));
+    why = "WM_TRANSIENT_FOR " + Hex(owner) + ", the floating window " + Hex(Xid(floating->GetSafeHwnd()));
+    return owner == Xid(floating->GetSafeHwnd());
+  };
+  Steps steps({
+      RunStarted(dlg),
+      {"the floating window is active",
+       [&] {
+         dlg.ShowWindow(SW_HIDE);  // as the program starts
+         floating = FloatingWindow(dlg.GetSafeHwnd());
+         floating->SetForegroundWindow();
+       },
+       [&](std::string &why) {
+         why = "_NET_ACTIVE_WINDOW " + Hex(testsupport::ActiveWindow(display_));
+         return testsupport::ActiveWindow(display_) == Xid(floating->GetSafeHwnd());
+       }},
+      {"timer 1 opens the first alarm message",
+       [&] {
+         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);
+         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_A, L"3000");
+         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_B, L"9000");
+         {
+           std::lock_guard<std::mutex> lock(GetQuoteLock());
+           GetQuoteRecord().m_strPriceA = L"3500.5";
+           GetQuoteRecord().m_strPriceB = L"9500";
+         }
+         floating->PostMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
+       },
+       [&](std::string &) {
+         box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
+         first = Xid(box);
+         return first && gtk_widget_get_mapped(box);
+       }},
+      {"the first is owned by the floating window", nullptr, owned},
+      {"closing the first opens the second",
+       [&] {
+         firstFrame = Frame(box);
+         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+       },
+       [&](std::string &) {
+         box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
+         return Xid(box) && Xid(box) != first && gtk_widget_get_mapped(box);
+       }},
+      {"the second is owned by the floating window", nullptr, owned},
+      {"the second stands where the first stood", nullptr,
+       [&](std::string &why) {
+         const GdkRectangle f = Frame(box);
+         why = "at " + std::to_string(f.x) + "," + std::to_string(f.y) + ", the first at " +
+               std::to_string(firstFrame.x) + "," + std::to_string(firstFrame.y);
+         return std::abs(f.x - firstFrame.x) <= 2 && std::abs(f.y - firstFrame.y) <= 2;
+       }},
+      {"the second closes and the floating window has the focus again",
+       [&] {
+         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);  // off: no further alarm
+         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+       },
+       [&](std::string &why) {
+         const unsigned long active = testsupport::ActiveWindow(display_);
+         why = "_NET_ACTIVE_WINDOW " + Hex(active) + ", the floating window " + Hex(Xid(floating->GetSafeHwnd()));
+         return testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG) == nullptr && active == Xid(floating->GetSafeHwnd());
+       },
+       std::chrono::seconds(10)},
+      {"every activation of the floating window had a time", nullptr,
+       [&](std::string &why) {
+         int untimed = 0, timed = 0;
+         for (const ActivationLog::Request &r : activations.requests)
+           if (r.window == Xid(floating->GetSafeHwnd())) ++(r.time ? timed : untimed);
+         why = std::to_string(untimed) + " of " + std::to_string(timed + untimed) + " at time 0";
+         return timed > 0 && untimed == 0;
+       },
+       std::chrono::seconds(1)},
+      EndRun(dlg),
+  });
+  dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  ASSERT_TRUE(steps.finished()) << steps.failure();
+}
+
 // With the main window shown, the message stands above it (its owner) and
 // still above the always-on-top floating window.
 TEST_F(DesktopGui, AlarmMessageOfAShownMainWindowStandsAboveTheFloatingWindowToo) {

@@ -23,6 +23,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/window/afxwin.h"
+#include "platform/window/gtk_probe.h"
 #include "platform/window/shellnotify.h"
 #include "platform/window/window_resources.h"
 #include "tests/support/deadline.h"
@@ -369,6 +370,20 @@ class LayoutLog {
   guint id_;
 };
 
+// A window's _NET_STARTUP_ID; empty when it has none.
+std::string StartupId(GtkWidget *window) {
+  if (!window || !gtk_widget_get_realized(window)) return {};
+  GdkAtom type;
+  gint format = 0, length = 0;
+  guchar *data = nullptr;
+  if (!gdk_property_get(gtk_widget_get_window(window), gdk_atom_intern_static_string("_NET_STARTUP_ID"),
+                        gdk_atom_intern_static_string("UTF8_STRING"), 0, 1024, FALSE, &type, &format, &length, &data))
+    return {};
+  std::string id(reinterpret_cast<char *>(data), length);
+  g_free(data);
+  return id;
+}
+
 // ------------------------------------------------------------ the owner window
 
 // Records the tray callbacks and acts on a double click as the tray icon's
@@ -584,14 +599,27 @@ TEST_F(ShellNotifyTest, ActivateAndContextMenuReachTheOwnerAsTheMouseWould) {
   ASSERT_FALSE(item.empty());
   ASSERT_FALSE(owner_.IsWindowVisible());
 
-  // Activate: the double click, which shows the hidden owner.
-  GVariant *reply =
+  // The panel's activation token comes first (Plasma and GNOME send one),
+  // then Activate: the double click, which shows the hidden owner; the owner
+  // brings itself to the front with the token, which the window manager
+  // reads from the window (_NET_STARTUP_ID).
+  GVariant *reply = Call(client_, item.c_str(), "/StatusNotifierItem", kItemInterface, "ProvideXdgActivationToken",
+                         g_variant_new("(s)", "panel-token-7"));
+  ASSERT_NE(reply, nullptr) << "ProvideXdgActivationToken was not answered";
+  g_variant_unref(reply);
+  reply =
       Call(client_, item.c_str(), "/StatusNotifierItem", kItemInterface, "Activate", g_variant_new("(ii)", 1200, 10));
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
   ASSERT_TRUE(Spin([&] { return !owner_.got.empty(); })) << "the owner got no callback for Activate within 20 s";
   EXPECT_EQ(owner_.got[0], (std::pair<WPARAM, LPARAM>(kId, WM_LBUTTONDBLCLK)));
   EXPECT_TRUE(owner_.IsWindowVisible());
+  std::string startupId;
+  EXPECT_TRUE(Spin([&] {
+    startupId = StartupId(AfxGtkWidget(owner_.GetSafeHwnd()));
+    return startupId == "panel-token-7";
+  })) << "the owner's window carries the startup id \""
+      << startupId << "\", not the panel's token";
 
   // ContextMenu: the right button's release, so the owner runs its own menu.
   // The panel has its answer while that menu is still open.
