@@ -596,10 +596,15 @@ class GtkBackend : public Backend {
     GtkWin *w = Win(h);
     if (!w) return;
     bool tool = (h->exStyle & WS_EX_TOOLWINDOW) != 0;
+    // A tool window its owner keeps (a palette) is a utility window; one
+    // without an owner is a program's main window, typed normal although it
+    // leaves the taskbar: window managers keep an unowned utility window in
+    // the layer of the highest window of its group (mutter lifts it with a
+    // top-most floating window above every other program's window).
     if (!gtk_widget_get_realized(w->window))
-      gtk_window_set_type_hint(GTK_WINDOW(w->window), tool            ? GDK_WINDOW_TYPE_HINT_UTILITY
-                                                      : Win(Above(h)) ? GDK_WINDOW_TYPE_HINT_DIALOG
-                                                                      : GDK_WINDOW_TYPE_HINT_NORMAL);
+      gtk_window_set_type_hint(GTK_WINDOW(w->window), tool && IsLive(h->owner) ? GDK_WINDOW_TYPE_HINT_UTILITY
+                                                      : Win(Above(h))          ? GDK_WINDOW_TYPE_HINT_DIALOG
+                                                                               : GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), tool);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), tool);
   }

@@ -37,6 +37,8 @@
 #include "platform/window/gtk_probe.h"
 #include "platform/window/headless.h"
 #include "tests/support/config_home.h"
+#include "tests/support/daemon.h"
+#include "tests/support/deadline.h"
 #include "tests/support/gtk_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_manager.h"
@@ -561,6 +563,85 @@ TEST_F(DesktopGui, AlarmMessageOfAShownMainWindowStandsAboveTheFloatingWindowToo
   });
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
+  ASSERT_TRUE(steps.finished()) << steps.failure();
+}
+
+// The window type the X server has for a window of the program
+// (_NET_WM_WINDOW_TYPE), e.g. "_NET_WM_WINDOW_TYPE_NORMAL"; empty for none.
+std::string WindowType(HWND h) {
+  GtkWidget *w = AfxGtkWidget(h);
+  if (!w || !gtk_widget_get_realized(w)) return {};
+  GdkAtom type, *atoms = nullptr;
+  gint format = 0, length = 0;
+  if (!gdk_property_get(gtk_widget_get_window(w), gdk_atom_intern_static_string("_NET_WM_WINDOW_TYPE"),
+                        gdk_atom_intern_static_string("ATOM"), 0, 16, FALSE, &type, &format, &length,
+                        reinterpret_cast<guchar **>(&atoms)))
+    return {};
+  gchar *name = length > 0 ? gdk_atom_name(atoms[0]) : nullptr;
+  std::string result = name ? name : "";
+  g_free(name);
+  g_free(atoms);
+  return result;
+}
+
+// Always-on-top is the floating window's alone: the main window is a normal
+// window (window managers lift an unowned utility window into the layer of
+// its group's top-most window), and another program's window that the user
+// activates stands above it, and below the floating window.
+TEST_F(DesktopGui, OnlyTheFloatingWindowStaysAboveAnotherProgramsWindow) {
+  CTickoraDlg dlg;
+  CSUSPENDDLG *floating = nullptr;
+  pid_t other = -1;
+  unsigned long otherWindow = 0;
+  auto position = [&](unsigned long window) {
+    const std::vector<unsigned long> order = testsupport::StackingOrder(display_);
+    const auto at = std::find(order.begin(), order.end(), window);
+    return at == order.end() ? -1 : int(at - order.begin());
+  };
+  Steps steps({
+      RunStarted(dlg),
+      {"the main window is shown beside the floating window",
+       [&] {
+         floating = FloatingWindow(dlg.GetSafeHwnd());
+         dlg.ShowWindow(SW_SHOW);
+       },
+       [&](std::string &) {
+         return position(Xid(dlg.GetSafeHwnd())) >= 0 && position(Xid(floating->GetSafeHwnd())) >= 0;
+       }},
+      {"the main window is a normal window, the floating window a utility window", nullptr,
+       [&](std::string &why) {
+         const std::string main = WindowType(dlg.GetSafeHwnd()), top = WindowType(floating->GetSafeHwnd());
+         why = "main window " + main + ", floating window " + top;
+         return main == "_NET_WM_WINDOW_TYPE_NORMAL" && top == "_NET_WM_WINDOW_TYPE_UTILITY";
+       },
+       std::chrono::seconds(2)},
+      {"another program's window opens",
+       [&] {
+         other = testsupport::StartDaemon({"xmessage", "-name", "other", "another program"},
+                                          {"DISPLAY=" + display_, "PATH=" + std::string(getenv("PATH"))});
+       },
+       [&](std::string &why) {
+         why = other > 0 ? "xmessage's window is not managed" : "xmessage did not start";
+         for (unsigned long w : testsupport::StackingOrder(display_))
+           if (w != Xid(dlg.GetSafeHwnd()) && w != Xid(floating->GetSafeHwnd()) &&
+               !gdk_x11_window_lookup_for_display(gdk_display_get_default(), w))
+             otherWindow = w;
+         return otherWindow != 0;
+       }},
+      {"activated, it stands above the main window and below the floating window",
+       [&] { Xdotool("windowactivate " + Hex(otherWindow)); },
+       [&](std::string &why) {
+         const int main = position(Xid(dlg.GetSafeHwnd())), mine = position(otherWindow),
+                   top = position(Xid(floating->GetSafeHwnd()));
+         why = "stacking positions: main window " + std::to_string(main) + ", the other program's " +
+               std::to_string(mine) + ", floating window " + std::to_string(top);
+         return testsupport::ActiveWindow(display_) == otherWindow && main < mine && mine < top;
+       },
+       std::chrono::seconds(10)},
+      EndRun(dlg),
+  });
+  dlg.DoModal();
+  testsupport::EndChild(other);
   ASSERT_TRUE(steps.finished()) << steps.failure();
 }
 
