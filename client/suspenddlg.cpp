@@ -276,7 +276,12 @@ void CSUSPENDDLG::SoundAlarm() {
   PlaySoundW(AlarmSoundPath(), nullptr, SND_ASYNC);
   SetTimer(kReplayTimer, kTimerPeriod, nullptr);
   KillTimer(kRefreshTimer);
-  AfxMessageBox(kAlarmMessage, MB_OK);
+  // The message belongs to this window, which raises the alarm: the main
+  // window's first run (the program's life) sets no main window, so a message
+  // for the main window had no owner and stood above whichever window was
+  // active, or, right after the first message of a refresh closed and before
+  // any window was active again, above nothing, centred on the screen.
+  MessageBox(kAlarmMessage, nullptr, MB_OK);
   KillTimer(kReplayTimer);
   SetTimer(kRefreshTimer, kTimerPeriod, nullptr);
 }

@@ -433,11 +433,12 @@ GdkRectangle Frame(GtkWidget *w) {
 // window: each message is owned by the floating window (the X server's
 // WM_TRANSIENT_FOR), the second opens where the first did, and when the last
 // closes the floating window has the focus again, by a request the window
-// manager honours even when it prevents focus stealing (it has a time).
+// manager honours even when it prevents focus stealing (it has a time). As
+// the program runs: the main window's first run, which lasts as long as the
+// program, has no main window set (no theApp.m_pMainWnd).
 TEST_F(DesktopGui, BothAlarmMessagesAreOwnedPlacedAlikeAndGiveTheFocusBack) {
   ActivationLog activations;
   CTickoraDlg dlg;
-  theApp.m_pMainWnd = &dlg;  // as the program's start-up has it
   CSUSPENDDLG *floating = nullptr;
   GtkWidget *box = nullptr;
   unsigned long first = 0;
@@ -517,12 +518,11 @@ TEST_F(DesktopGui, BothAlarmMessagesAreOwnedPlacedAlikeAndGiveTheFocusBack) {
       EndRun(dlg),
   });
   dlg.DoModal();
-  theApp.m_pMainWnd = nullptr;
   ASSERT_TRUE(steps.finished()) << steps.failure();
 }
 
-// With the main window shown, the message stands above it (its owner) and
-// still above the always-on-top floating window.
+// With the main window shown, the message still belongs to the floating
+// window: it stands above it, and above the main window too.
 TEST_F(DesktopGui, AlarmMessageOfAShownMainWindowStandsAboveTheFloatingWindowToo) {
   CTickoraDlg dlg;
   theApp.m_pMainWnd = &dlg;  // as the program's start-up has it
@@ -548,9 +548,14 @@ TEST_F(DesktopGui, AlarmMessageOfAShownMainWindowStandsAboveTheFloatingWindowToo
          box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
          return Xid(box) != 0;
        }},
-      {"it stands above the main window and the floating window, whole on the screen", nullptr,
+      {"it stands above the floating window and the main window, whole on the screen", nullptr,
        [&](std::string &why) {
-         why = NotReadableAbove(display_, box, dlg.GetSafeHwnd(), floating->GetSafeHwnd());
+         why = NotReadableAbove(display_, box, floating->GetSafeHwnd(), floating->GetSafeHwnd());
+         const std::vector<unsigned long> order = testsupport::StackingOrder(display_);
+         const auto at = std::find(order.begin(), order.end(), Xid(box));
+         const auto mainAt = std::find(order.begin(), order.end(), Xid(dlg.GetSafeHwnd()));
+         if (why.empty() && (at == order.end() || mainAt == order.end() || at < mainAt))
+           why = "stacked below the main window";
          return why.empty();
        }},
       {"it closes",
