@@ -22,10 +22,9 @@ constexpr COLORREF kFigureColour = RGB(0, 0, 255);
 // the build folder, in the installed resource folder once installed.
 CString AlarmSoundPath() { return ResourceFilePath(L"air.WAV"); }
 
-// The longest figure a label is given, several times what its 32 dialog units
-// show. A longer one is cut with an ellipsis, so the text layout never measures
-// an absurd value: one of a million characters overflowed the layout's widths
-// and was drawn from the label's left edge over the row names.
+// The longest figure a label is given, several times what its box shows. A longer one is cut with an ellipsis, so the
+// text layout never measures an absurd value: one of a million characters overflowed the layout's widths and was drawn
+// from the label's left edge over the row names.
 constexpr int kMaxFigureLength = 40;
 
 // A figure as its label shows it, on one line: control characters (C0, DEL, C1)
@@ -277,14 +276,23 @@ void CSUSPENDDLG::SoundAlarm() {
   PlaySoundW(AlarmSoundPath(), nullptr, SND_ASYNC);
   SetTimer(kReplayTimer, kTimerPeriod, nullptr);
   KillTimer(kRefreshTimer);
-  AfxMessageBox(kAlarmMessage, MB_OK);
+  // The message belongs to this window, which raises the alarm: the main
+  // window's first run (the program's life) sets no main window, so a message
+  // for the main window had no owner and stood above whichever window was
+  // active, or, right after the first message of a refresh closed and before
+  // any window was active again, above nothing, centred on the screen.
+  MessageBox(kAlarmMessage, nullptr, MB_OK);
   KillTimer(kReplayTimer);
   SetTimer(kRefreshTimer, kTimerPeriod, nullptr);
 }
 
 void RegisterSuspendResources() {
   const DWORD kPopup = WS_POPUP | WS_SYSMENU | DS_SETFONT;
-  const DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+  // A figure stands right-aligned over its row's rule, which ends 6 pixels
+  // before the bitmap's edge; its box reaches left to 4 pixels after the row's
+  // name, so ten characters (999,999.99 and 21,000,000) show whole in the
+  // dialog font.
+  const DWORD kFigure = WS_CHILD | WS_VISIBLE | SS_RIGHT;
   const DWORD kEdit = WS_CHILD | WS_VISIBLE | ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP;
 
   RegisterDialogTemplate({IDD_SUSPEND_DIALOG,
@@ -295,10 +303,10 @@ void RegisterSuspendResources() {
                           nullptr,
                           8,
                           {
-                              {IDC_PRICE_A, DLGITEM_STATIC, L"0", 33, 16, 32, 8, kLabel},
-                              {IDC_PRICE_B, DLGITEM_STATIC, L"0", 33, 29, 32, 8, kLabel},
-                              {IDC_TOTAL, DLGITEM_STATIC, L"0", 33, 42, 32, 8, kLabel},
-                              {IDC_HASHRATE, DLGITEM_STATIC, L"0", 33, 55, 32, 8, kLabel},
+                              {IDC_PRICE_A, DLGITEM_STATIC, L"0", 19, 16, 47, 8, kFigure},
+                              {IDC_PRICE_B, DLGITEM_STATIC, L"0", 19, 29, 47, 8, kFigure},
+                              {IDC_TOTAL, DLGITEM_STATIC, L"0", 19, 42, 47, 8, kFigure},
+                              {IDC_HASHRATE, DLGITEM_STATIC, L"0", 19, 55, 47, 8, kFigure},
                           }});
   RegisterDialogTemplate(
       {IDD_SET_DIALOG,

@@ -68,7 +68,8 @@ class CSUSPENDDLG : public CDialog {
   // Timer 1: the four labels from the quote record, then the alarm check.
   void RefreshQuotes();
   void SetLabel(int nID, const CString &text);
-  // Plays the sound, shows the alarm message and waits for it to be closed, with
-  // timer 2 replaying the sound and timer 1 stopped meanwhile.
+  // Plays the sound, shows the alarm message (owned by this window) and waits
+  // for it to be closed, with timer 2 replaying the sound and timer 1 stopped
+  // meanwhile.
   void SoundAlarm();
 };

@@ -366,10 +366,16 @@ class GtkBackend : public Backend {
     gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, pt.x, pt.y, pressedHere ? lastPressTime_ : GDK_CURRENT_TIME);
   }
 
+  // Window managers that prevent focus stealing (KWin, mutter) refuse an
+  // activation without a time, so the request carries the X server's time,
+  // and the activation token a panel handed over for the user's click, if any.
   BOOL SetForeground(HWND h) override {
     GtkWin *w = Win(TopLevelOf(h));
     if (!w) return FALSE;
-    gtk_window_present_with_time(GTK_WINDOW(w->window), GDK_CURRENT_TIME);
+    GtkWindow *window = GTK_WINDOW(w->window);
+    const std::string token = AfxGtkTakeActivationToken();
+    if (!token.empty()) gtk_window_set_startup_id(window, token.c_str());
+    gtk_window_present_with_time(window, ServerTime(h));
     return TRUE;
   }
 
@@ -470,6 +476,16 @@ class GtkBackend : public Backend {
   static void RunScript(GtkWin *w, const std::string &js) {
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(w->webview), js.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
+  }
+
+  // The X server's time, read through a realized window of the program
+  // (this one first); GDK_CURRENT_TIME when there is none.
+  static guint32 ServerTime(HWND first) {
+    std::vector<HWND> windows{TopLevelOf(first)};
+    for (HWND h : LiveTopLevelWindows()) windows.push_back(h);
+    for (HWND h : windows)
+      if (GtkWin *w = Win(h); w && gtk_widget_get_realized(w->window)) return AfxGtkServerTime(w->window);
+    return GDK_CURRENT_TIME;
   }
 
   static GdkMonitor *Monitor() {
@@ -580,10 +596,15 @@ class GtkBackend : public Backend {
     GtkWin *w = Win(h);
     if (!w) return;
     bool tool = (h->exStyle & WS_EX_TOOLWINDOW) != 0;
+    // A tool window its owner keeps (a palette) is a utility window; one
+    // without an owner is a program's main window, typed normal although it
+    // leaves the taskbar: window managers keep an unowned utility window in
+    // the layer of the highest window of its group (mutter lifts it with a
+    // top-most floating window above every other program's window).
     if (!gtk_widget_get_realized(w->window))
-      gtk_window_set_type_hint(GTK_WINDOW(w->window), tool            ? GDK_WINDOW_TYPE_HINT_UTILITY
-                                                      : Win(Above(h)) ? GDK_WINDOW_TYPE_HINT_DIALOG
-                                                                      : GDK_WINDOW_TYPE_HINT_NORMAL);
+      gtk_window_set_type_hint(GTK_WINDOW(w->window), tool && IsLive(h->owner) ? GDK_WINDOW_TYPE_HINT_UTILITY
+                                                      : Win(Above(h))          ? GDK_WINDOW_TYPE_HINT_DIALOG
+                                                                               : GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), tool);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), tool);
   }

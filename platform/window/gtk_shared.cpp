@@ -1,9 +1,14 @@
 // GTK helpers that the GTK backend, the file chooser and the tray icon share:
-// an icon's pixbuf, and a toolkit dialog standing above a window of the layer.
+// an icon's pixbuf, a toolkit dialog standing above a window of the layer, and
+// the activation token of the user's click on the tray icon.
 #include <gtk/gtk.h>
 
 #include "platform/window/gtk_records.h"
 #include "platform/window/window_internal.h"
+
+// Last: the X headers behind it define names (None, Bool, Status) that other
+// headers use.
+#include <gdk/gdkx.h>
 
 using namespace wl;
 using namespace wl::gtk;
@@ -41,3 +46,30 @@ void AfxGtkStandAbove(GtkWindow *window, HWND above) {
     gtk_window_set_keep_above(window, keepAbove);
   }
 }
+
+namespace {
+
+struct ActivationToken {
+  std::string token;
+  gint64 since = 0;  // monotonic microseconds
+};
+
+ActivationToken &PendingToken() {
+  static ActivationToken pending;
+  return pending;
+}
+
+// A panel hands the token over right before the activation it belongs to.
+constexpr gint64 kTokenLifetime = 10 * G_USEC_PER_SEC;
+
+}  // namespace
+
+void AfxGtkSetActivationToken(const std::string &token) { PendingToken() = {token, g_get_monotonic_time()}; }
+
+std::string AfxGtkTakeActivationToken() {
+  ActivationToken taken = std::move(PendingToken());
+  PendingToken() = {};
+  return g_get_monotonic_time() - taken.since <= kTokenLifetime ? taken.token : std::string();
+}
+
+uint32_t AfxGtkServerTime(GtkWidget *window) { return gdk_x11_get_server_time(gtk_widget_get_window(window)); }

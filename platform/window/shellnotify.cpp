@@ -391,5 +391,5 @@ GtkStatusIcon *AfxTrayStatusIcon(HWND hWnd, UINT uID) {
 std::string AfxTrayItemName(HWND hWnd, UINT uID) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = FindIcon(hWnd, uID);
-  return it == g_icons.end() || !it->item || !it->item->Registered() ? std::string() : it->item->BusName();
+  return it == g_icons.end() || !it->item || !it->item->Registered() ? std::string() : it->item->UniqueName();
 }

@@ -92,6 +92,7 @@ void HeadlessTrayReset();
 typedef struct _GtkStatusIcon GtkStatusIcon;
 // The XEmbed icon that shows the icon now, or nullptr.
 GtkStatusIcon *AfxTrayStatusIcon(HWND hWnd, UINT uID);
-// The bus name of the StatusNotifierItem that shows the icon now, once the
-// watcher has accepted it; empty otherwise.
+// The bus name under which the StatusNotifierItem that shows the icon now
+// registered (its connection's unique name), once the watcher has accepted
+// it; empty otherwise.
 std::string AfxTrayItemName(HWND hWnd, UINT uID);

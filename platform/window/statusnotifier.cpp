@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/window/window_internal.h"
 #include "platform/window/window_types.h"
 
 namespace wl {
@@ -38,6 +39,7 @@ const char kItemXml[] =
     "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
     "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/>"
     "<arg name='y' type='i' direction='in'/></method>"
+    "<method name='ProvideXdgActivationToken'><arg name='token' type='s' direction='in'/></method>"
     "<method name='Scroll'><arg name='delta' type='i' direction='in'/>"
     "<arg name='orientation' type='s' direction='in'/></method>"
     "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewAttentionIcon'/>"
@@ -105,6 +107,7 @@ StatusNotifierItem::~StatusNotifierItem() {
   // item alone.
   g_cancellable_cancel(cancel_);
   g_object_unref(cancel_);
+  if (listedCheck_) g_source_remove(listedCheck_);
   if (name_) g_bus_unown_name(name_);
   if (bus_) {
     menu_.reset();
@@ -165,11 +168,23 @@ void StatusNotifierItem::OnConnected(GObject *, GAsyncResult *result, gpointer s
                                            &OnNameAcquired, &OnNameLost, me, nullptr);
 }
 
-void StatusNotifierItem::OnNameAcquired(GDBusConnection *bus, const gchar *, gpointer self) {
-  auto *me = static_cast<StatusNotifierItem *>(self);
-  g_dbus_connection_call(bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", me->busName_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
-                         me->cancel_, &OnRegistered, me);
+void StatusNotifierItem::OnNameAcquired(GDBusConnection *, const gchar *, gpointer self) {
+  static_cast<StatusNotifierItem *>(self)->Register();
+}
+
+// The item registers by its object path, which the watcher pairs with the
+// connection's unique name: every watcher takes that form, and none has to
+// look the item's bus name up, which GNOME's extension does with a race that
+// loses items at start-up.
+void StatusNotifierItem::Register() {
+  ++registrations_;
+  g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", kItemPath), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, cancel_,
+                         &OnRegistered, this);
+}
+
+std::string StatusNotifierItem::UniqueName() const {
+  return bus_ ? g_dbus_connection_get_unique_name(bus_) : std::string();
 }
 
 void StatusNotifierItem::OnNameLost(GDBusConnection *, const gchar *, gpointer self) {
@@ -186,14 +201,69 @@ void StatusNotifierItem::OnRegistered(GObject *bus, GAsyncResult *result, gpoint
     return;
   }
   g_variant_unref(reply);
-  static_cast<StatusNotifierItem *>(self)->registered_ = true;
+  auto *me = static_cast<StatusNotifierItem *>(self);
+  me->registered_ = true;
+  // A watcher that accepted the item but does not list it soon after has
+  // dropped it: it is registered again, a few times.
+  if (me->registrations_ < kMaxRegistrations)
+    me->listedCheck_ = g_timeout_add(kListedCheckMs, &StatusNotifierItem::OnListedCheck, me);
+}
+
+gboolean StatusNotifierItem::OnListedCheck(gpointer self) {
+  auto *me = static_cast<StatusNotifierItem *>(self);
+  me->listedCheck_ = 0;
+  g_dbus_connection_call(me->bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kWatcherName, "RegisteredStatusNotifierItems"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, 10000, me->cancel_, &OnListed, me);
+  return G_SOURCE_REMOVE;
+}
+
+void StatusNotifierItem::OnListed(GObject *bus, GAsyncResult *result, gpointer self) {
+  GError *error = nullptr;
+  GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (!reply) {
+    // Cancelled: the item is gone. Any other error: the watcher cannot say,
+    // and the registration it accepted stands.
+    g_error_free(error);
+    return;
+  }
+  auto *me = static_cast<StatusNotifierItem *>(self);
+  GVariant *list = nullptr;
+  g_variant_get(reply, "(v)", &list);
+  bool listed = false;
+  if (g_variant_is_of_type(list, G_VARIANT_TYPE("as"))) {
+    // Watchers list "<bus name>" or "<bus name>/<path>".
+    const std::string unique = me->UniqueName();
+    GVariantIter it;
+    const gchar *entry;
+    g_variant_iter_init(&it, list);
+    while (!listed && g_variant_iter_next(&it, "&s", &entry)) {
+      const std::string e = entry;
+      for (const std::string &name : {unique, me->busName_})
+        listed = listed || (e.rfind(name, 0) == 0 && (e.size() == name.size() || e[name.size()] == '/'));
+    }
+  } else {
+    listed = true;  // not a list of names: nothing to judge by
+  }
+  g_variant_unref(list);
+  g_variant_unref(reply);
+  if (!listed) me->Register();
 }
 
 void StatusNotifierItem::OnMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *,
-                                      const gchar *method, GVariant *, GDBusMethodInvocation *invocation,
+                                      const gchar *method, GVariant *args, GDBusMethodInvocation *invocation,
                                       gpointer self) {
   auto *me = static_cast<StatusNotifierItem *>(self);
   const std::string name = method;
+  // The panel's token for the activation that follows (Activate, a menu
+  // item): the window it brings up presents itself with it.
+  if (name == "ProvideXdgActivationToken") {
+    const gchar *token = nullptr;
+    g_variant_get(args, "(&s)", &token);
+    AfxGtkSetActivationToken(token);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
   UINT mouseMessage = 0;
   if (name == "Activate")
     mouseMessage = WM_LBUTTONDBLCLK;

@@ -4,13 +4,17 @@
 //
 // An item has a bus connection of its own, because the protocol puts every
 // item at the object path /StatusNotifierItem, under a bus name of the form
-// org.kde.StatusNotifierItem-<pid>-<n>. Its properties: Category
+// org.kde.StatusNotifierItem-<pid>-<n>. It registers with the watcher by that
+// path (the watcher pairs it with the connection's unique name), and again
+// when the watcher does not list it soon after. Its properties: Category
 // "ApplicationStatus", Id, Title and ToolTip (the tip), Status "Active",
 // IconPixmap (ARGB32 in network byte order; IconName names a generic icon when
 // there is no image), ItemIsMenu false, and Menu, the object of the item's
 // menu (dbusmenu_internal.h), which the panels open on a right click. Activate
 // stands for the left button's double click, ContextMenu (asked by panels that
-// do not open the menu themselves) for the right button's release.
+// do not open the menu themselves) for the right button's release;
+// ProvideXdgActivationToken keeps the panel's token for the window that the
+// activation brings to the front (AfxGtkSetActivationToken).
 //
 // Everything runs in the main loop of the thread that made the item (the UI
 // thread): the connection, the name and the registration are asynchronous,
@@ -63,6 +67,9 @@ class StatusNotifierItem {
   void SetLook(const TrayLook &look);
 
   const std::string &BusName() const { return busName_; }
+  // The unique name of the item's connection, under which it registers
+  // (with its object path); empty before it is connected.
+  std::string UniqueName() const;
   // The watcher accepted the item.
   bool Registered() const { return registered_; }
 
@@ -71,6 +78,9 @@ class StatusNotifierItem {
   static void OnNameAcquired(GDBusConnection *, const gchar *, gpointer self);
   static void OnNameLost(GDBusConnection *, const gchar *, gpointer self);
   static void OnRegistered(GObject *, GAsyncResult *result, gpointer self);
+  static gboolean OnListedCheck(gpointer self);
+  static void OnListed(GObject *, GAsyncResult *result, gpointer self);
+  void Register();
   static void OnMethodCall(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *method,
                            GVariant *, GDBusMethodInvocation *invocation, gpointer self);
   static GVariant *OnGetProperty(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *name,
@@ -89,6 +99,12 @@ class StatusNotifierItem {
   guint name_ = 0;
   bool registered_ = false;
   bool failed_ = false;
+  // Registrations sent; a watcher that does not list the item 3 s after it
+  // accepted it gets it again, up to kMaxRegistrations in all.
+  static constexpr int kMaxRegistrations = 4;
+  static constexpr guint kListedCheckMs = 3000;
+  int registrations_ = 0;
+  guint listedCheck_ = 0;
 };
 
 // Follows the watcher on the session bus from the main loop: `changed` gets

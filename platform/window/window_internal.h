@@ -395,9 +395,19 @@ std::string MnemonicLabel(const std::wstring &text);
 // GTK helpers shared by the GTK backend, the file chooser and the tray icon
 // (gtk_shared.cpp).
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 // Makes a toolkit dialog of the GTK backend stand above the window `above`
 // (TransientParent): transient for it, or kept above all when it is nullptr.
 void AfxGtkStandAbove(GtkWindow *window, HWND above);
+
+// The X server's time, read through the realized window (a round trip).
+uint32_t AfxGtkServerTime(GtkWidget *window);
+
+// The activation token a panel hands over with the user's click on the tray
+// icon (ProvideXdgActivationToken): kept for the next SetForeground, which
+// takes it; one older than a few seconds is dropped (gtk_shared.cpp).
+void AfxGtkSetActivationToken(const std::string &token);
+std::string AfxGtkTakeActivationToken();
 
 // The pixbuf of an icon (made on first use, owned by the icon); nullptr when
 // the icon has no image. For the tray icon and the GTK backend.

@@ -37,6 +37,8 @@
 #include "platform/window/gtk_probe.h"
 #include "platform/window/headless.h"
 #include "tests/support/config_home.h"
+#include "tests/support/daemon.h"
+#include "tests/support/deadline.h"
 #include "tests/support/gtk_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_manager.h"
@@ -388,8 +390,139 @@ TEST_F(DesktopGui, BothAlarmMessagesOfARefreshStandAboveTheFloatingWindowWhole) 
   ASSERT_TRUE(steps.finished()) << steps.failure();
 }
 
-// With the main window shown, the message stands above it (its owner) and
-// still above the always-on-top floating window.
+// The activation requests (_NET_ACTIVE_WINDOW) the program sends the window
+// manager, as the root window receives them: the window and the time of each.
+// A manager that prevents focus stealing refuses a request of time 0.
+class ActivationLog {
+ public:
+  ActivationLog() : root_(gdk_get_default_root_window()) {
+    gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) | GDK_SUBSTRUCTURE_MASK));
+    // The message names the window it asks for, so it reaches GDK as that
+    // window's: only the filter of every event sees it.
+    gdk_window_add_filter(nullptr, &Filter, this);
+  }
+  ~ActivationLog() { gdk_window_remove_filter(nullptr, &Filter, this); }
+  ActivationLog(const ActivationLog &) = delete;
+  ActivationLog &operator=(const ActivationLog &) = delete;
+
+  struct Request {
+    unsigned long window, time;
+  };
+  std::vector<Request> requests;
+
+ private:
+  static GdkFilterReturn Filter(GdkXEvent *xevent, GdkEvent *, gpointer self) {
+    const auto *e = static_cast<XEvent *>(xevent);
+    if (e->type == ClientMessage && e->xclient.message_type == gdk_x11_get_xatom_by_name("_NET_ACTIVE_WINDOW"))
+      static_cast<ActivationLog *>(self)->requests.push_back(
+          {e->xclient.window, static_cast<unsigned long>(e->xclient.data.l[1])});
+    return GDK_FILTER_CONTINUE;
+  }
+
+  GdkWindow *root_;
+};
+
+// The frame of a toolkit window on the screen.
+GdkRectangle Frame(GtkWidget *w) {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(w), &frame);
+  return frame;
+}
+
+// Both thresholds crossed in one refresh while the user works in the floating
+// window: each message is owned by the floating window (the X server's
+// WM_TRANSIENT_FOR), the second opens where the first did, and when the last
+// closes the floating window has the focus again, by a request the window
+// manager honours even when it prevents focus stealing (it has a time). As
+// the program runs: the main window's first run, which lasts as long as the
+// program, has no main window set (no theApp.m_pMainWnd).
+TEST_F(DesktopGui, BothAlarmMessagesAreOwnedPlacedAlikeAndGiveTheFocusBack) {
+  ActivationLog activations;
+  CTickoraDlg dlg;
+  CSUSPENDDLG *floating = nullptr;
+  GtkWidget *box = nullptr;
+  unsigned long first = 0;
+  GdkRectangle firstFrame{};
+  auto owned = [&](std::string &why) {
+    const unsigned long owner = testsupport::TransientFor(display_, Xid(box));
+    why = "WM_TRANSIENT_FOR " + Hex(owner) + ", the floating window " + Hex(Xid(floating->GetSafeHwnd()));
+    return owner == Xid(floating->GetSafeHwnd());
+  };
+  Steps steps({
+      RunStarted(dlg),
+      {"the floating window is active",
+       [&] {
+         dlg.ShowWindow(SW_HIDE);  // as the program starts
+         floating = FloatingWindow(dlg.GetSafeHwnd());
+         floating->SetForegroundWindow();
+       },
+       [&](std::string &why) {
+         why = "_NET_ACTIVE_WINDOW " + Hex(testsupport::ActiveWindow(display_));
+         return testsupport::ActiveWindow(display_) == Xid(floating->GetSafeHwnd());
+       }},
+      {"timer 1 opens the first alarm message",
+       [&] {
+         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);
+         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_A, L"3000");
+         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_B, L"9000");
+         {
+           std::lock_guard<std::mutex> lock(GetQuoteLock());
+           GetQuoteRecord().m_strPriceA = L"3500.5";
+           GetQuoteRecord().m_strPriceB = L"9500";
+         }
+         floating->PostMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
+       },
+       [&](std::string &) {
+         box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
+         first = Xid(box);
+         return first && gtk_widget_get_mapped(box);
+       }},
+      {"the first is owned by the floating window", nullptr, owned},
+      {"closing the first opens the second",
+       [&] {
+         firstFrame = Frame(box);
+         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+       },
+       [&](std::string &) {
+         box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
+         return Xid(box) && Xid(box) != first && gtk_widget_get_mapped(box);
+       }},
+      {"the second is owned by the floating window", nullptr, owned},
+      {"the second stands where the first stood", nullptr,
+       [&](std::string &why) {
+         const GdkRectangle f = Frame(box);
+         why = "at " + std::to_string(f.x) + "," + std::to_string(f.y) + ", the first at " +
+               std::to_string(firstFrame.x) + "," + std::to_string(firstFrame.y);
+         return std::abs(f.x - firstFrame.x) <= 2 && std::abs(f.y - firstFrame.y) <= 2;
+       }},
+      {"the second closes and the floating window has the focus again",
+       [&] {
+         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);  // off: no further alarm
+         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+       },
+       [&](std::string &why) {
+         const unsigned long active = testsupport::ActiveWindow(display_);
+         why = "_NET_ACTIVE_WINDOW " + Hex(active) + ", the floating window " + Hex(Xid(floating->GetSafeHwnd()));
+         return testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG) == nullptr && active == Xid(floating->GetSafeHwnd());
+       },
+       std::chrono::seconds(10)},
+      {"every activation of the floating window had a time", nullptr,
+       [&](std::string &why) {
+         int untimed = 0, timed = 0;
+         for (const ActivationLog::Request &r : activations.requests)
+           if (r.window == Xid(floating->GetSafeHwnd())) ++(r.time ? timed : untimed);
+         why = std::to_string(untimed) + " of " + std::to_string(timed + untimed) + " at time 0";
+         return timed > 0 && untimed == 0;
+       },
+       std::chrono::seconds(1)},
+      EndRun(dlg),
+  });
+  dlg.DoModal();
+  ASSERT_TRUE(steps.finished()) << steps.failure();
+}
+
+// With the main window shown, the message still belongs to the floating
+// window: it stands above it, and above the main window too.
 TEST_F(DesktopGui, AlarmMessageOfAShownMainWindowStandsAboveTheFloatingWindowToo) {
   CTickoraDlg dlg;
   theApp.m_pMainWnd = &dlg;  // as the program's start-up has it
@@ -415,9 +548,14 @@ TEST_F(DesktopGui, AlarmMessageOfAShownMainWindowStandsAboveTheFloatingWindowToo
          box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
          return Xid(box) != 0;
        }},
-      {"it stands above the main window and the floating window, whole on the screen", nullptr,
+      {"it stands above the floating window and the main window, whole on the screen", nullptr,
        [&](std::string &why) {
-         why = NotReadableAbove(display_, box, dlg.GetSafeHwnd(), floating->GetSafeHwnd());
+         why = NotReadableAbove(display_, box, floating->GetSafeHwnd(), floating->GetSafeHwnd());
+         const std::vector<unsigned long> order = testsupport::StackingOrder(display_);
+         const auto at = std::find(order.begin(), order.end(), Xid(box));
+         const auto mainAt = std::find(order.begin(), order.end(), Xid(dlg.GetSafeHwnd()));
+         if (why.empty() && (at == order.end() || mainAt == order.end() || at < mainAt))
+           why = "stacked below the main window";
          return why.empty();
        }},
       {"it closes",
@@ -430,6 +568,85 @@ TEST_F(DesktopGui, AlarmMessageOfAShownMainWindowStandsAboveTheFloatingWindowToo
   });
   dlg.DoModal();
   theApp.m_pMainWnd = nullptr;
+  ASSERT_TRUE(steps.finished()) << steps.failure();
+}
+
+// The window type the X server has for a window of the program
+// (_NET_WM_WINDOW_TYPE), e.g. "_NET_WM_WINDOW_TYPE_NORMAL"; empty for none.
+std::string WindowType(HWND h) {
+  GtkWidget *w = AfxGtkWidget(h);
+  if (!w || !gtk_widget_get_realized(w)) return {};
+  GdkAtom type, *atoms = nullptr;
+  gint format = 0, length = 0;
+  if (!gdk_property_get(gtk_widget_get_window(w), gdk_atom_intern_static_string("_NET_WM_WINDOW_TYPE"),
+                        gdk_atom_intern_static_string("ATOM"), 0, 16, FALSE, &type, &format, &length,
+                        reinterpret_cast<guchar **>(&atoms)))
+    return {};
+  gchar *name = length > 0 ? gdk_atom_name(atoms[0]) : nullptr;
+  std::string result = name ? name : "";
+  g_free(name);
+  g_free(atoms);
+  return result;
+}
+
+// Always-on-top is the floating window's alone: the main window is a normal
+// window (window managers lift an unowned utility window into the layer of
+// its group's top-most window), and another program's window that the user
+// activates stands above it, and below the floating window.
+TEST_F(DesktopGui, OnlyTheFloatingWindowStaysAboveAnotherProgramsWindow) {
+  CTickoraDlg dlg;
+  CSUSPENDDLG *floating = nullptr;
+  pid_t other = -1;
+  unsigned long otherWindow = 0;
+  auto position = [&](unsigned long window) {
+    const std::vector<unsigned long> order = testsupport::StackingOrder(display_);
+    const auto at = std::find(order.begin(), order.end(), window);
+    return at == order.end() ? -1 : int(at - order.begin());
+  };
+  Steps steps({
+      RunStarted(dlg),
+      {"the main window is shown beside the floating window",
+       [&] {
+         floating = FloatingWindow(dlg.GetSafeHwnd());
+         dlg.ShowWindow(SW_SHOW);
+       },
+       [&](std::string &) {
+         return position(Xid(dlg.GetSafeHwnd())) >= 0 && position(Xid(floating->GetSafeHwnd())) >= 0;
+       }},
+      {"the main window is a normal window, the floating window a utility window", nullptr,
+       [&](std::string &why) {
+         const std::string main = WindowType(dlg.GetSafeHwnd()), top = WindowType(floating->GetSafeHwnd());
+         why = "main window " + main + ", floating window " + top;
+         return main == "_NET_WM_WINDOW_TYPE_NORMAL" && top == "_NET_WM_WINDOW_TYPE_UTILITY";
+       },
+       std::chrono::seconds(2)},
+      {"another program's window opens",
+       [&] {
+         other = testsupport::StartDaemon({"xmessage", "-name", "other", "another program"},
+                                          {"DISPLAY=" + display_, "PATH=" + std::string(getenv("PATH"))});
+       },
+       [&](std::string &why) {
+         why = other > 0 ? "xmessage's window is not managed" : "xmessage did not start";
+         for (unsigned long w : testsupport::StackingOrder(display_))
+           if (w != Xid(dlg.GetSafeHwnd()) && w != Xid(floating->GetSafeHwnd()) &&
+               !gdk_x11_window_lookup_for_display(gdk_display_get_default(), w))
+             otherWindow = w;
+         return otherWindow != 0;
+       }},
+      {"activated, it stands above the main window and below the floating window",
+       [&] { Xdotool("windowactivate " + Hex(otherWindow)); },
+       [&](std::string &why) {
+         const int main = position(Xid(dlg.GetSafeHwnd())), mine = position(otherWindow),
+                   top = position(Xid(floating->GetSafeHwnd()));
+         why = "stacking positions: main window " + std::to_string(main) + ", the other program's " +
+               std::to_string(mine) + ", floating window " + std::to_string(top);
+         return testsupport::ActiveWindow(display_) == otherWindow && main < mine && mine < top;
+       },
+       std::chrono::seconds(10)},
+      EndRun(dlg),
+  });
+  dlg.DoModal();
+  testsupport::EndChild(other);
   ASSERT_TRUE(steps.finished()) << steps.failure();
 }
 

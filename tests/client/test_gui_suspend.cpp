@@ -166,6 +166,69 @@ TEST_F(SuspendGui, ShowsFiguresAndOpensPanelFromCorner) {
     EXPECT_EQ(shot.At(p.left + q.x, p.top + q.y), BitmapPixel(IDB_SET_SKIN, q.x, q.y)) << q.x << "," << q.y;
 }
 
+// Each label as the screen has it: its text cut with an ellipsis, or wider
+// than the room it was given (clipped).
+std::string Cut(CWnd &dlg, int id) {
+  GtkWidget *label = AfxGtkWidget(dlg.GetDlgItem(id)->m_hWnd);
+  if (!label || !GTK_IS_LABEL(label) || !gtk_widget_get_mapped(label)) return "not on the screen";
+  const char *text = gtk_label_get_text(GTK_LABEL(label));
+  if (pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))))
+    return std::string("\"") + text + "\" ellipsized";
+  // The label without its ellipsis: the width the whole text needs.
+  PangoLayout *whole = pango_layout_copy(gtk_label_get_layout(GTK_LABEL(label)));
+  pango_layout_set_ellipsize(whole, PANGO_ELLIPSIZE_NONE);
+  pango_layout_set_width(whole, -1);
+  int needed = 0;
+  pango_layout_get_pixel_size(whole, &needed, nullptr);
+  g_object_unref(whole);
+  const int room = gtk_widget_get_allocated_width(label);
+  if (needed > room)
+    return std::string("\"") + text + "\" needs " + std::to_string(needed) + " px of " + std::to_string(room);
+  return {};
+}
+
+// Every figure a real source sends shows whole: the feed's own, and the longest
+// ordinary ones (prices to 999,999.99 and the coins to 21,000,000, with
+// separators). Only a value no source sends is cut, visibly.
+TEST_F(SuspendGui, OrdinaryFiguresShowWholeAndOnlyAnAbsurdOneIsCut) {
+  const int ids[] = {IDC_PRICE_A, IDC_PRICE_B, IDC_TOTAL, IDC_HASHRATE};
+  struct Case {
+    const char *what;
+    const wchar_t *figures[4];
+  } cases[] = {
+      {"the feed's figures", {L"3012.50", L"455.12", L"12150075", L"12,345"}},
+      {"the longest ordinary figures", {L"999,999.99", L"999,999.99", L"21,000,000", L"99,999,999"}},
+  };
+  for (const Case &c : cases) {
+    SetRecord(c.figures[0], c.figures[1], c.figures[2], c.figures[3]);
+    floating_.SendMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
+    std::string why;
+    // Each label must be laid out with its new text before it is judged.
+    SpinUntil(
+        [&] {
+          why.clear();
+          for (int id : ids) {
+            const std::string cut = Cut(floating_, id);
+            if (!cut.empty()) why += " " + cut;
+          }
+          return why.empty();
+        },
+        3s);
+    EXPECT_EQ(why, "") << c.what;
+  }
+
+  // A hostile figure: forty characters, markup, control characters.
+  SetRecord(L"1234567890123456789012345678901234567890", L"<b>9</b><script>alert(1)</script>", L"1\n2\n3\t4\x07 5",
+            L"12,345");
+  floating_.SendMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
+  for (int id : {IDC_PRICE_A, IDC_PRICE_B}) {
+    GtkWidget *label = AfxGtkWidget(floating_.GetDlgItem(id)->m_hWnd);
+    EXPECT_TRUE(SpinUntil([&] { return pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))); }, 3s))
+        << "the absurd figure \"" << gtk_label_get_text(GTK_LABEL(label)) << "\" was not cut with an ellipsis";
+  }
+  EXPECT_EQ(Cut(floating_, IDC_HASHRATE), "");
+}
+
 // A real double click (press, release, press, release from the X server): the
 // first press starts a drag that must neither move the window nor swallow the
 // second press; the double click then places the main window by the quarter rule

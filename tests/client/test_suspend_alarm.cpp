@@ -97,6 +97,7 @@ TEST_F(AlarmTest, SoundRepeatsWhileMessageOpenAndTimersSwapAround) {
   ASSERT_EQ(boxes, 1);
   EXPECT_EQ(HeadlessMessageBoxes().back().text, CSUSPENDDLG::kAlarmMessage);
   EXPECT_EQ(HeadlessMessageBoxes().back().caption, L"Tickora");  // the program's name, not its file's
+  EXPECT_EQ(HeadlessMessageBoxes().back().owner, Float());       // the window that raises the alarm
   EXPECT_EQ(soundsWhenShown, 1u);                                // the sound starts before the message
   EXPECT_EQ(soundsWhenClosed, 4u);                               // and repeats every 5000 ms while it is open
   EXPECT_TRUE(refreshStopped);

@@ -89,8 +89,10 @@ TEST_F(GtkWindowTest, WindowStandsWhereTheRecordSaysWithItsShape) {
     return x == 300 && y == 200 && gdk_window_get_width(gw) == 105 && gdk_window_get_height(gw) == 118;
   })) << x
       << "," << y << " " << gdk_window_get_width(gw) << "x" << gdk_window_get_height(gw);
+  // A tool window leaves the taskbar; without an owner it is a normal window
+  // (an owned one is a utility window: client/test_gui_desktop.cpp).
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(w)));
-  EXPECT_EQ(gtk_window_get_type_hint(GTK_WINDOW(w)), GDK_WINDOW_TYPE_HINT_UTILITY);
+  EXPECT_EQ(gtk_window_get_type_hint(GTK_WINDOW(w)), GDK_WINDOW_TYPE_HINT_NORMAL);
   CRect r;
   wnd.GetWindowRect(&r);
   EXPECT_EQ(r, CRect(300, 200, 405, 318));

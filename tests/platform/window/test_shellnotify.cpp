@@ -23,6 +23,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/window/afxwin.h"
+#include "platform/window/gtk_probe.h"
 #include "platform/window/shellnotify.h"
 #include "platform/window/window_resources.h"
 #include "tests/support/deadline.h"
@@ -105,6 +106,42 @@ std::string StringProperty(GDBusConnection *bus, const std::string &item, const 
   return s;
 }
 
+// The well-known names the connection with the unique name `unique` holds.
+std::vector<std::string> NamesOf(GDBusConnection *bus, const std::string &unique) {
+  std::vector<std::string> names;
+  GVariant *reply =
+      Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr);
+  if (!reply) return names;
+  GVariantIter *it = nullptr;
+  const gchar *name;
+  g_variant_get(reply, "(as)", &it);
+  while (g_variant_iter_next(it, "&s", &name)) {
+    if (name[0] == ':') continue;
+    GVariant *owner = Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                           g_variant_new("(s)", name));
+    if (!owner) continue;
+    const gchar *o = nullptr;
+    g_variant_get(owner, "(&s)", &o);
+    if (unique == o) names.push_back(name);
+    g_variant_unref(owner);
+  }
+  g_variant_iter_free(it);
+  g_variant_unref(reply);
+  return names;
+}
+
+// The process of the connection with the name; 0 when the bus does not say.
+guint32 ProcessOf(GDBusConnection *bus, const std::string &name) {
+  GVariant *reply = Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()));
+  guint32 pid = 0;
+  if (reply) {
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+  }
+  return pid;
+}
+
 bool HasOwner(GDBusConnection *bus, const std::string &name) {
   GVariant *reply = Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                          g_variant_new("(s)", name.c_str()));
@@ -117,11 +154,14 @@ bool HasOwner(GDBusConnection *bus, const std::string &name) {
 }
 
 // A StatusNotifierWatcher as a panel runs it: it takes registrations, drops
-// an item whose name leaves the bus, and says both by its signals. With
-// `refusing` it answers every registration with an error.
+// an item whose name leaves the bus, and says both by its signals. A refusing
+// one answers every registration with an error; one that drops the first
+// registration answers it as accepted and lists nothing, as GNOME's extension
+// does when it loses an item at start-up.
 class TestWatcher {
  public:
-  TestWatcher(const std::string &address, bool refusing = false) : refusing_(refusing) {
+  enum Mode { kAccepting, kRefusing, kDroppingFirst };
+  TestWatcher(const std::string &address, Mode mode = kAccepting) : mode_(mode) {
     GError *error = nullptr;
     bus_ = g_dbus_connection_new_for_address_sync(address.c_str(),
                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -172,6 +212,8 @@ class TestWatcher {
   GDBusConnection *bus() const { return bus_; }
   const std::set<std::string> &items() const { return items_; }
   int registrations() const { return registrations_; }
+  // The service argument of every registration, in order.
+  const std::vector<std::string> &services() const { return services_; }
   int unregistered() const { return unregistered_; }
 
  private:
@@ -183,12 +225,17 @@ class TestWatcher {
       return;
     }
     ++me->registrations_;
-    if (me->refusing_) {
+    const gchar *service = nullptr;
+    g_variant_get(args, "(&s)", &service);
+    me->services_.push_back(service);
+    if (me->mode_ == kRefusing) {
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied", "refused");
       return;
     }
-    const gchar *service = nullptr;
-    g_variant_get(args, "(&s)", &service);
+    if (me->mode_ == kDroppingFirst && me->registrations_ == 1) {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      return;
+    }
     // A service may be given as a bus name or as an object path of the sender.
     const std::string name = service[0] == '/' ? sender : service;
     me->items_.insert(name);
@@ -219,12 +266,13 @@ class TestWatcher {
                                   "StatusNotifierItemUnregistered", g_variant_new("(s)", name), nullptr);
   }
 
-  const bool refusing_;
+  const Mode mode_;
   GDBusConnection *bus_ = nullptr;
   guint object_ = 0, ownerChanged_ = 0, name_ = 0;
   bool owned_ = false;
   std::set<std::string> items_;
   int registrations_ = 0, unregistered_ = 0;
+  std::vector<std::string> services_;
 };
 
 // The signals an item sends, by name.
@@ -368,6 +416,20 @@ class LayoutLog {
   GDBusConnection *bus_;
   guint id_;
 };
+
+// A window's _NET_STARTUP_ID; empty when it has none.
+std::string StartupId(GtkWidget *window) {
+  if (!window || !gtk_widget_get_realized(window)) return {};
+  GdkAtom type;
+  gint format = 0, length = 0;
+  guchar *data = nullptr;
+  if (!gdk_property_get(gtk_widget_get_window(window), gdk_atom_intern_static_string("_NET_STARTUP_ID"),
+                        gdk_atom_intern_static_string("UTF8_STRING"), 0, 1024, FALSE, &type, &format, &length, &data))
+    return {};
+  std::string id(reinterpret_cast<char *>(data), length);
+  g_free(data);
+  return id;
+}
 
 // ------------------------------------------------------------ the owner window
 
@@ -520,9 +582,14 @@ TEST_F(ShellNotifyTest, ItemShowsTheIconAndTheTipAndFollowsChanges) {
   ASSERT_TRUE(Add());
   const std::string item = WaitForItem(watcher);
   ASSERT_FALSE(item.empty());
-  EXPECT_TRUE(
-      std::regex_match(item, std::regex("org\\.kde\\.StatusNotifierItem-" + std::to_string(getpid()) + "-[0-9]+")))
-      << item;
+  // Registered by its object path, under the connection's unique name, which
+  // also holds a bus name of the protocol's form.
+  EXPECT_EQ(watcher.services(), std::vector<std::string>{"/StatusNotifierItem"});
+  EXPECT_EQ(item[0], ':') << item;
+  const std::vector<std::string> names = NamesOf(client_, item);
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string &n) {
+    return std::regex_match(n, std::regex("org\\.kde\\.StatusNotifierItem-" + std::to_string(getpid()) + "-[0-9]+"));
+  })) << "the item's connection holds no org.kde.StatusNotifierItem-<pid>-<n> name";
   EXPECT_EQ(AfxTrayStatusIcon(owner_, kId), nullptr) << "an XEmbed icon beside the item";
 
   EXPECT_EQ(StringProperty(client_, item, "Category"), "ApplicationStatus");
@@ -584,14 +651,27 @@ TEST_F(ShellNotifyTest, ActivateAndContextMenuReachTheOwnerAsTheMouseWould) {
   ASSERT_FALSE(item.empty());
   ASSERT_FALSE(owner_.IsWindowVisible());
 
-  // Activate: the double click, which shows the hidden owner.
-  GVariant *reply =
+  // The panel's activation token comes first (Plasma and GNOME send one),
+  // then Activate: the double click, which shows the hidden owner; the owner
+  // brings itself to the front with the token, which the window manager
+  // reads from the window (_NET_STARTUP_ID).
+  GVariant *reply = Call(client_, item.c_str(), "/StatusNotifierItem", kItemInterface, "ProvideXdgActivationToken",
+                         g_variant_new("(s)", "panel-token-7"));
+  ASSERT_NE(reply, nullptr) << "ProvideXdgActivationToken was not answered";
+  g_variant_unref(reply);
+  reply =
       Call(client_, item.c_str(), "/StatusNotifierItem", kItemInterface, "Activate", g_variant_new("(ii)", 1200, 10));
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
   ASSERT_TRUE(Spin([&] { return !owner_.got.empty(); })) << "the owner got no callback for Activate within 20 s";
   EXPECT_EQ(owner_.got[0], (std::pair<WPARAM, LPARAM>(kId, WM_LBUTTONDBLCLK)));
   EXPECT_TRUE(owner_.IsWindowVisible());
+  std::string startupId;
+  EXPECT_TRUE(Spin([&] {
+    startupId = StartupId(AfxGtkWidget(owner_.GetSafeHwnd()));
+    return startupId == "panel-token-7";
+  })) << "the owner's window carries the startup id \""
+      << startupId << "\", not the panel's token";
 
   // ContextMenu: the right button's release, so the owner runs its own menu.
   // The panel has its answer while that menu is still open.
@@ -831,12 +911,27 @@ TEST_F(ShellNotifyTest, IconFollowsTheWatcherAndFallsBackToXEmbed) {
 TEST_F(ShellNotifyTest, ItemTheWatcherRefusesFallsBackToXEmbed) {
   TrayHost host;
   ASSERT_TRUE(host.started()) << "trayer did not start";
-  TestWatcher watcher(bus_->address(), /*refusing=*/true);
+  TestWatcher watcher(bus_->address(), TestWatcher::kRefusing);
   ASSERT_TRUE(Add());
   ASSERT_TRUE(Spin([&] { return watcher.registrations() > 0 && Embedded(owner_); }))
       << "a refused item's icon is not in the XEmbed tray host after 20 s";
   EXPECT_TRUE(AfxTrayItemName(owner_, kId).empty());
   EXPECT_TRUE(watcher.items().empty());
+}
+
+// A watcher that accepted the item and then does not list it (GNOME's
+// extension loses items so at start-up) gets it again, and shows it.
+TEST_F(ShellNotifyTest, ItemTheWatcherDropsIsRegisteredAgain) {
+  TestWatcher watcher(bus_->address(), TestWatcher::kDroppingFirst);
+  ASSERT_TRUE(Add());
+  const std::string item = WaitForItem(watcher);
+  ASSERT_FALSE(item.empty());
+  EXPECT_EQ(watcher.registrations(), 2);
+  EXPECT_EQ(watcher.services(), (std::vector<std::string>{"/StatusNotifierItem", "/StatusNotifierItem"}));
+  EXPECT_EQ(AfxTrayStatusIcon(owner_, kId), nullptr) << "an XEmbed icon beside the item";
+  // Listed, it is left alone.
+  testsupport::SpinFor(4s);
+  EXPECT_EQ(watcher.registrations(), 2);
 }
 
 // The item goes with the program, whether it exits (as the tray menu's exit
@@ -848,11 +943,10 @@ TEST_F(ShellNotifyTest, ItemGoesWhenTheProgramEnds) {
     const char *argv[] = {TRAY_HOLDER, nullptr};
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, TRAY_HOLDER, nullptr, nullptr, const_cast<char **>(argv), environ), 0);
-    const std::string prefix = "org.kde.StatusNotifierItem-" + std::to_string(pid) + "-";
     std::string item;
     const bool registered = Spin([&] {
       for (const auto &name : watcher.items())
-        if (name.rfind(prefix, 0) == 0) item = name;
+        if (ProcessOf(client_, name) == guint32(pid)) item = name;
       return !item.empty();
     });
     if (!registered) testsupport::EndChild(pid);
