@@ -232,7 +232,8 @@ void StatusNotifierItem::OnListed(GObject *bus, GAsyncResult *result, gpointer s
   g_variant_get(reply, "(v)", &list);
   bool listed = false;
   if (g_variant_is_of_type(list, G_VARIANT_TYPE("as"))) {
-    // Watchers list "<bus name>" or "<bus name>/<path>".
+    // Watchers list "<bus name>", "<bus name>/<path>" (Plasma) or
+    // "<bus name>@<path>" (GNOME's extension).
     const std::string unique = me->UniqueName();
     GVariantIter it;
     const gchar *entry;
@@ -240,7 +241,8 @@ void StatusNotifierItem::OnListed(GObject *bus, GAsyncResult *result, gpointer s
     while (!listed && g_variant_iter_next(&it, "&s", &entry)) {
       const std::string e = entry;
       for (const std::string &name : {unique, me->busName_})
-        listed = listed || (e.rfind(name, 0) == 0 && (e.size() == name.size() || e[name.size()] == '/'));
+        listed = listed ||
+                 (e.rfind(name, 0) == 0 && (e.size() == name.size() || e[name.size()] == '/' || e[name.size()] == '@'));
     }
   } else {
     listed = true;  // not a list of names: nothing to judge by

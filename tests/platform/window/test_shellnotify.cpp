@@ -157,11 +157,14 @@ bool HasOwner(GDBusConnection *bus, const std::string &name) {
 // an item whose name leaves the bus, and says both by its signals. A refusing
 // one answers every registration with an error; one that drops the first
 // registration answers it as accepted and lists nothing, as GNOME's extension
-// does when it loses an item at start-up.
+// does when it loses an item at start-up. It lists an item by its bus name,
+// followed by `pathSeparator` and its path when that is not empty ("/" as
+// Plasma lists, "@" as GNOME's extension does).
 class TestWatcher {
  public:
   enum Mode { kAccepting, kRefusing, kDroppingFirst };
-  TestWatcher(const std::string &address, Mode mode = kAccepting) : mode_(mode) {
+  TestWatcher(const std::string &address, Mode mode = kAccepting, std::string pathSeparator = "")
+      : mode_(mode), pathSeparator_(std::move(pathSeparator)) {
     GError *error = nullptr;
     bus_ = g_dbus_connection_new_for_address_sync(address.c_str(),
                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -251,7 +254,10 @@ class TestWatcher {
     if (std::strcmp(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-    for (const auto &item : me->items_) g_variant_builder_add(&list, "s", item.c_str());
+    for (const auto &item : me->items_) {
+      const std::string entry = me->pathSeparator_.empty() ? item : item + me->pathSeparator_ + "/StatusNotifierItem";
+      g_variant_builder_add(&list, "s", entry.c_str());
+    }
     return g_variant_builder_end(&list);
   }
 
@@ -267,6 +273,7 @@ class TestWatcher {
   }
 
   const Mode mode_;
+  const std::string pathSeparator_;
   GDBusConnection *bus_ = nullptr;
   guint object_ = 0, ownerChanged_ = 0, name_ = 0;
   bool owned_ = false;
@@ -932,6 +939,22 @@ TEST_F(ShellNotifyTest, ItemTheWatcherDropsIsRegisteredAgain) {
   // Listed, it is left alone.
   testsupport::SpinFor(4s);
   EXPECT_EQ(watcher.registrations(), 2);
+}
+
+// However the watcher lists the item (bus name alone, "/" and its path as
+// Plasma does, "@" and its path as GNOME's extension does), a listed item is
+// registered once and left alone.
+TEST_F(ShellNotifyTest, ItemListedInEachWatchersFormIsRegisteredOnce) {
+  for (const char *separator : {"", "/", "@"}) {
+    SCOPED_TRACE(std::string("listed with '") + separator + "'");
+    TestWatcher watcher(bus_->address(), TestWatcher::kAccepting, separator);
+    ASSERT_TRUE(Add());
+    ASSERT_FALSE(WaitForItem(watcher).empty());
+    testsupport::SpinFor(4s);  // past the item's check of the watcher's list
+    EXPECT_EQ(watcher.registrations(), 1);
+    ASSERT_TRUE(Notify(NIM_DELETE, 0, nullptr, L""));
+    EXPECT_TRUE(Spin([&] { return watcher.items().empty(); })) << "the watcher still lists the item after 20 s";
+  }
 }
 
 // The item goes with the program, whether it exits (as the tray menu's exit
