@@ -5,7 +5,8 @@
 namespace testsupport {
 
 int Pactl(const std::string &address, const std::string &args, std::string *out) {
-  return RunCommand("timeout -k 2 10 pactl -s " + address + " " + args + " 2>/dev/null", out);
+  // pactl's labels ("Corked: no") in the untranslated form.
+  return RunCommand("LC_ALL=C timeout -k 2 10 pactl -s " + address + " " + args + " 2>/dev/null", out);
 }
 
 std::string SoundServer::StreamList() const {
@@ -19,6 +20,14 @@ int SoundServer::StreamCount() const {
   int lines = 0;
   for (char c : out) lines += c == '\n';
   return lines;
+}
+
+int SoundServer::PlayingStreamCount() const {
+  std::string out;
+  if (Pactl(address_, "list sink-inputs", &out) != 0) return -1;
+  int playing = 0;
+  for (size_t at = out.find("Corked: no"); at != std::string::npos; at = out.find("Corked: no", at + 1)) ++playing;
+  return playing;
 }
 
 }  // namespace testsupport

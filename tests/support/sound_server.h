@@ -23,6 +23,9 @@ class SoundServer {
   std::string StreamList() const;
   // Their number, -1 when pactl failed.
   int StreamCount() const;
+  // The number of those that play, that is, are not corked (paused): what is
+  // heard. -1 when pactl failed.
+  int PlayingStreamCount() const;
 
  protected:
   SoundServer() = default;

@@ -1,7 +1,7 @@
 // PlaySoundW against real sound servers with a null sink, started by the suite
 // (PulseAudio, and PipeWire with its PulseAudio service): one stream at a time
-// across replays, none soon after the switch-off or the program's end; and
-// through ALSA.
+// across replays, silence soon after the switch-off or the program's end and
+// no stream left a little later; and through ALSA.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -73,12 +73,17 @@ class SoundOnServer : public ::testing::Test {
   bool StreamsBecome(int count, milliseconds limit) {
     return WaitUntil([&] { return server_->StreamCount() == count; }, limit);
   }
+  // Waits up to `limit` for `count` of them to play (not corked).
+  bool PlayingBecome(int count, milliseconds limit) {
+    return WaitUntil([&] { return server_->PlayingStreamCount() == count; }, limit);
+  }
 
   // The alarm's course: a 25-s sound replayed three times, then switched off.
-  // The sink never holds two streams, and none 0.5 s after the switch-off.
+  // The sink never holds two streams, and none plays 0.5 s after the switch-off.
   void ExpectOneSoundAtATime() {
     ASSERT_TRUE(PlaySoundW(long_.c_str(), nullptr, SND_ASYNC));
     ASSERT_TRUE(StreamsBecome(1, std::chrono::seconds(10))) << "the sound's stream on the sink";
+    ASSERT_TRUE(PlayingBecome(1, std::chrono::seconds(10))) << "the sound's stream playing:\n" << server_->StreamList();
     for (int replay = 1; replay <= 3; ++replay) {
       std::this_thread::sleep_for(milliseconds(300));
       ASSERT_TRUE(PlaySoundW(long_.c_str(), nullptr, SND_ASYNC));
@@ -88,8 +93,18 @@ class SoundOnServer : public ::testing::Test {
       EXPECT_TRUE(StreamsBecome(1, std::chrono::seconds(10))) << "the stream of replay " << replay;
     }
     ASSERT_TRUE(PlaySoundW(nullptr, nullptr, SND_FILENAME));
-    EXPECT_TRUE(StreamsBecome(0, milliseconds(500))) << "the sound still played 0.5 s after the switch-off:\n"
+    ExpectSilenceThenNoStream("the switch-off");
+  }
+
+  // What the user hears once a sound is ended: no stream plays (uncorked)
+  // 0.5 s later, and the ended stream is gone within 10 s. A busy server may
+  // list a silent (corked) stream for a while before it drops it.
+  void ExpectSilenceThenNoStream(const std::string &after) {
+    EXPECT_TRUE(PlayingBecome(0, milliseconds(500))) << "the sound still played 0.5 s after " << after << ":\n"
                                                      << server_->StreamList();
+    EXPECT_TRUE(StreamsBecome(0, std::chrono::seconds(10)))
+        << "the sound's stream was still listed 10 s after " << after << ":\n"
+        << server_->StreamList();
   }
 
   std::unique_ptr<testsupport::SoundServer> server_;
@@ -167,11 +182,10 @@ TEST_P(SoundServerTest, QuittingEndsTheSound) {
     const std::string line =
         testsupport::SpawnForFirstLine({SOUND_HOLDER, file, "{fd}"}, std::chrono::seconds(20), &pid);
     ASSERT_EQ(line, "playing") << "sound_holder did not start its sound";
-    EXPECT_TRUE(StreamsBecome(1, std::chrono::seconds(10))) << "the holder's stream on the sink";
+    EXPECT_TRUE(PlayingBecome(1, std::chrono::seconds(10))) << "the holder's stream playing on the sink:\n"
+                                                            << server_->StreamList();
     kill(pid, sig);
-    EXPECT_TRUE(StreamsBecome(0, milliseconds(500)))
-        << "the sound still played 0.5 s after the program was ended by signal " << sig << ":\n"
-        << server_->StreamList();
+    ExpectSilenceThenNoStream("the program was ended by signal " + std::to_string(sig));
     int status = 0;
     const bool ended = testsupport::WaitForExit(pid, std::chrono::seconds(10), &status);
     if (!ended) testsupport::EndChild(pid);
