@@ -335,6 +335,20 @@ std::string NotReadableAbove(const std::string &display, GtkWidget *box, HWND ow
 // Both prices above their thresholds: two messages follow one another, with
 // no window of the program active (the main window hidden, the floating
 // window never clicked).
+// Switches the alarm on with both prices above their thresholds and asks for
+// the next refresh, which opens both alarm messages.
+void CrossBothThresholds(CSUSPENDDLG *floating) {
+  floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);
+  floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_A, L"3000");
+  floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_B, L"9000");
+  {
+    std::lock_guard<std::mutex> lock(GetQuoteLock());
+    GetQuoteRecord().m_strPriceA = L"3500.5";
+    GetQuoteRecord().m_strPriceB = L"9500";
+  }
+  floating->PostMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
+}
+
 TEST_F(DesktopGui, BothAlarmMessagesOfARefreshStandAboveTheFloatingWindowWhole) {
   CTickoraDlg dlg;
   theApp.m_pMainWnd = &dlg;  // as the program's start-up has it
@@ -347,15 +361,7 @@ TEST_F(DesktopGui, BothAlarmMessagesOfARefreshStandAboveTheFloatingWindowWhole) 
        [&] {
          dlg.ShowWindow(SW_HIDE);  // as the program starts
          floating = FloatingWindow(dlg.GetSafeHwnd());
-         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);
-         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_A, L"3000");
-         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_B, L"9000");
-         {
-           std::lock_guard<std::mutex> lock(GetQuoteLock());
-           GetQuoteRecord().m_strPriceA = L"3500.5";
-           GetQuoteRecord().m_strPriceB = L"9500";
-         }
-         floating->PostMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
+         CrossBothThresholds(floating);
        },
        [&](std::string &) {
          box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
@@ -460,18 +466,7 @@ TEST_F(DesktopGui, BothAlarmMessagesAreOwnedPlacedAlikeAndGiveTheFocusBack) {
          why = "_NET_ACTIVE_WINDOW " + Hex(testsupport::ActiveWindow(display_));
          return testsupport::ActiveWindow(display_) == Xid(floating->GetSafeHwnd());
        }},
-      {"timer 1 opens the first alarm message",
-       [&] {
-         floating->SendMessage(WM_COMMAND, ID_MENU_ALARM, 0);
-         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_A, L"3000");
-         floating->m_pSetDlg->SetDlgItemText(IDC_ALARM_B, L"9000");
-         {
-           std::lock_guard<std::mutex> lock(GetQuoteLock());
-           GetQuoteRecord().m_strPriceA = L"3500.5";
-           GetQuoteRecord().m_strPriceB = L"9500";
-         }
-         floating->PostMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
-       },
+      {"timer 1 opens the first alarm message", [&] { CrossBothThresholds(floating); },
        [&](std::string &) {
          box = testsupport::OpenToplevel(GTK_TYPE_MESSAGE_DIALOG);
          first = Xid(box);
