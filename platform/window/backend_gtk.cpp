@@ -571,10 +571,16 @@ class GtkBackend : public Backend {
     GtkCtl *ctl = Ctl(c);
     if (!ctl || c->ctrlKind == DLGITEM_ICON) return;
     ControlLook look = QueryControlLook(c);
-    // The dialog font's size; entries lose the theme's tall minimum so they
-    // fit the template's rectangle.
-    std::string css =
-        "* { font-size: " + std::to_string(c->fontPointSize) + "pt; color: " + CssColor(look.textColor) + ";";
+    // The dialog font's size in pixels at 96 dots per inch, the resolution
+    // the dialog units that place and size the controls are taken at
+    // (GetDialogBaseUnits): in points, a desktop with a larger font
+    // resolution would grow the text out of its boxes. Written without a
+    // decimal point of the process's locale. Entries lose the theme's tall
+    // minimum so they fit the template's rectangle.
+    const int hundredthsPx = c->fontPointSize * 9600 / 72;
+    const std::string cents = std::to_string(100 + hundredthsPx % 100).substr(1);
+    std::string css = "* { font-size: " + std::to_string(hundredthsPx / 100) + "." + cents +
+                      "px; color: " + CssColor(look.textColor) + ";";
     if (c->ctrlKind == DLGITEM_EDIT) css += " min-height: 0; padding-top: 0; padding-bottom: 0;";
     if (c->ctrlKind != DLGITEM_EDIT && (look.nullBrush || look.transparentText))
       css += " background: transparent; background-image: none;";

@@ -195,11 +195,20 @@ TEST_F(SuspendGui, OrdinaryFiguresShowWholeAndOnlyAnAbsurdOneIsCut) {
   struct Case {
     const char *what;
     const wchar_t *figures[4];
+    int dpi;  // the desktop's font resolution
   } cases[] = {
-      {"the feed's figures", {L"3012.50", L"455.12", L"12150075", L"12,345"}},
-      {"the longest ordinary figures", {L"999,999.99", L"999,999.99", L"21,000,000", L"99,999,999"}},
+      {"the feed's figures", {L"3012.50", L"455.12", L"12150075", L"12,345"}, 96},
+      {"the longest ordinary figures", {L"999,999.99", L"999,999.99", L"21,000,000", L"99,999,999"}, 96},
+      // Desktops set 120 (KDE's larger fonts) or 144 dots per inch for text
+      // (GNOME's text scaling), while the boxes keep their pixels.
+      {"the longest ordinary figures at 144 dpi", {L"999,999.99", L"999,999.99", L"21,000,000", L"99,999,999"}, 144},
   };
+  GtkSettings *settings = gtk_settings_get_default();
+  gint dpiBefore = 0;
+  g_object_get(settings, "gtk-xft-dpi", &dpiBefore, nullptr);
   for (const Case &c : cases) {
+    g_object_set(settings, "gtk-xft-dpi", c.dpi * 1024, nullptr);
+    SpinFor(300ms);  // the labels take the new resolution on their next style pass
     SetRecord(c.figures[0], c.figures[1], c.figures[2], c.figures[3]);
     floating_.SendMessage(WM_TIMER, CSUSPENDDLG::kRefreshTimer, 0);
     std::string why;
@@ -216,6 +225,7 @@ TEST_F(SuspendGui, OrdinaryFiguresShowWholeAndOnlyAnAbsurdOneIsCut) {
         3s);
     EXPECT_EQ(why, "") << c.what;
   }
+  g_object_set(settings, "gtk-xft-dpi", dpiBefore, nullptr);
 
   // A hostile figure: forty characters, markup, control characters.
   SetRecord(L"1234567890123456789012345678901234567890", L"<b>9</b><script>alert(1)</script>", L"1\n2\n3\t4\x07 5",
