@@ -6,20 +6,19 @@
 #include <vector>
 
 #include "platform/system/fileapi.h"
+#include "platform/system/replacementfile.h"
 #include "platform/system/shellfileop.h"
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
 #include "utils/base/autobuffer.h"
 #include "utils/files/apppath.h"
-#include "utils/files/detail/writeall.h"
 #include "utils/files/pathhelper.h"
-#include "utils/files/replacefile.h"
 
 namespace FileSysHelper {
 
 namespace {
 
-using pcutil::WriteAll;
+using platform::WriteAll;
 
 HRESULT LastErrorResult() { return HRESULT_FROM_WIN32(GetLastError()); }
 
@@ -263,7 +262,7 @@ BOOL WriteBinaryFile(const CString &strPath, const void *pData, int nSize, BOOL 
   }
   const size_t size = static_cast<size_t>(nSize);
   if (bAppend) return AppendWhole(strPath, pData, size);
-  pcutil::CReplacementFile file(strPath);
+  platform::ReplacementFile file(strPath);
   return file.Create() && file.Write(pData, size) && file.Commit();
 }
 

@@ -7,12 +7,12 @@
 #include "platform/inet/wininet.h"
 #include "platform/system/afxfile.h"
 #include "platform/system/fileapi.h"
+#include "platform/system/replacementfile.h"
 #include "platform/system/threads.h"
 #include "platform/text/codepage.h"
 #include "platform/text/winerror.h"
 #include "utils/files/filehelper.h"
 #include "utils/files/logwriter.h"
-#include "utils/files/replacefile.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ class DownloadTarget {
   CString target_;
   bool direct_ = false;  // the target is a device, written itself
   CFile device_;
-  pcutil::CReplacementFile replacement_;
+  platform::ReplacementFile replacement_;
 };
 
 // The numeric status of the response, or FALSE when it cannot be read.
